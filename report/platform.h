@@ -1,0 +1,63 @@
+// The outside world of tolvane: console, files, clock, break key, standard output and
+// program end. The program's own logic (freestanding: no heap, no exceptions, no hosted
+// library) reaches nothing else. Each platform implements this header once, in its own
+// file (platform_linux.cpp, platform_dos.cpp); the build picks the file.
+//
+// Every operation that can fail returns an error number in the program's own numbering,
+// 0 meaning success: 2 file not found, 3 path not found, 4 too many open files, 5 access
+// denied, 6 invalid handle, 101 disk full, 150-162 device failures, other codes as the
+// system gives them. Whether a failure is fatal is the caller's decision. Short reads and
+// short writes are not errors here: the counts come back and the caller judges them.
+#ifndef TOLVANE_PLATFORM_H
+#define TOLVANE_PLATFORM_H
+
+// The program itself. main() of each platform calls it once; it ends through programEnd.
+void runTolvane();
+
+// Called first by runTolvane: sets up the console (colours found under the cursor, text
+// mode if needed), the standard streams and the break handler.
+void platformStart();
+
+// Console. Colours are PC colour numbers 0-15; the background is never changed and blink
+// is switched off. Bytes are code page 437 and shown as glyphs except 07h, 08h, 0Dh, 0Ah.
+unsigned consoleSetColour(unsigned char colour);
+unsigned consoleWrite(const unsigned char *bytes, unsigned length);
+unsigned consoleLineEnd();
+
+// Keyboard break: true once Ctrl-Break (or an operating-system Ctrl-C) was seen.
+bool breakRequested();
+// Empties whatever the user typed ahead, before "^C" is shown.
+void flushKeyboard();
+
+// Files. A path is handed over as its bytes, exactly as configured; the platform applies
+// its own path rules (a NUL ends it; DOS keeps the first 79 bytes; a backslash is a
+// directory separator). anyCase: when the last component is not found as written, the
+// one directory entry that matches it without regard to letter case is taken instead.
+typedef int PlatformFile;
+unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
+                      PlatformFile *file);
+unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
+                           PlatformFile *file);
+unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file);
+unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got);
+unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
+                   unsigned *written);
+unsigned fileSize(PlatformFile file, unsigned long *size);
+unsigned fileClose(PlatformFile file);
+
+// Local time, taken from one reading of the clock.
+struct ClockReading {
+    unsigned short hour;    // 0-23
+    unsigned short minute;  // 0-59
+    unsigned short year;    // full year, e.g. 1996
+    unsigned short month;   // 1-12
+    unsigned short day;     // 1-31
+};
+void clockRead(ClockReading *reading);
+
+// Standard output: only the run-time error line goes here.
+unsigned stdoutWrite(const unsigned char *bytes, unsigned length);
+
+[[noreturn]] void programEnd(unsigned char status);
+
+#endif
