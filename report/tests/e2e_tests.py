@@ -445,6 +445,25 @@ class Transcript(TempDirTest):
                          sorted(p.decode().split("\\")[1] for p in fixture.PATHS))
 
 
+class Example(TempDirTest):
+    def test_bundled_example_is_current_and_runs(self):
+        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+        made = self.path("players.dat")
+        subprocess.run([sys.executable, os.path.join(examples, "make-players.py"), made],
+                       check=True, timeout=60)
+        with open(os.path.join(examples, "game", "players.dat"), "rb") as f:
+            self.assertEqual(self.read("players.dat"), f.read(), "make-players.py was changed")
+        shutil.copytree(os.path.join(examples, "game"), self.path("run", "game"))
+        shutil.copy(os.path.join(examples, "tolvane.cfg"), self.path("run"))
+        os.makedirs(self.path("run", "reports"))
+        self.assertClean(*run_detached(self.path("run")))
+        self.assertEqual(sorted(os.listdir(self.path("run", "reports"))),
+                         ["players." + e for e in ("ans", "asc", "avt", "bbs", "pcb", "wc")])
+        text = self.read("run", "reports", "players.asc")
+        self.assertIn(b"Report generated for The Iron Gate BBS at 9:07 on 3/5/1996", text)
+        self.assertIn(b"\xfaTotal players: 17\r\n\xfaMales        : 9\r\n\xfaFemales      : 8", text)
+
+
 if __name__ == "__main__":
     TOLVANE = os.path.abspath(sys.argv.pop(1))
     unittest.main()
