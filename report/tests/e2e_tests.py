@@ -369,6 +369,15 @@ class Errors(TempDirTest):
         self.assertEqual(os.listdir(self.path("REPORTS")), [])
         self.assertEqual(self.read("GAME", "players.dat"), players)
 
+    @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
+                     "libfiu's preloaded wrappers crash inside the sanitizer's start-up")
+    def test_read_fault_is_161(self):
+        fixture.write_fixture(self.dir)
+        fault = ["fiu-run", "-x", "-c", "enable name=posix/io/rw/read,failinfo=5"]
+        # The first read of the run is the one of tolvane.cfg.
+        self.check(run_detached(self.dir, clock=None, command_prefix=fault), 161, b"0002:0010")
+        self.assertEqual(os.listdir(self.path("REPORTS")), [])
+
     def test_closed_standard_output_never_becomes_a_report(self):
         fixture.write_fixture(self.dir)
         self.write("GAME/players.dat", fixture.players_dat()[:300])
