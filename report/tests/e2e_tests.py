@@ -226,6 +226,10 @@ class Reports(TempDirTest):
             ("trailing blanks stay in the path", [b"A.ANS  "], ["A.ANS  "], ["A.ANS"], None),
             ("a blank path makes no report", [b"   ", b"B.ASC"], ["B.ASC"], ["   "], None),
             ("same path twice: the later wins", [b"S.TXT", b"S.TXT"], ["S.TXT"], [], "ascii"),
+            ("a NUL ends a path", [b"N.ANS\x00junk"], ["N.ANS"], [], "ansi"),
+            # A long path is used whole: cutting it would write to another file.
+            ("no cut at 79 characters", [b"REPORTS\\" + b"x" * 120 + b".ANS"],
+             ["REPORTS/" + "x" * 120 + ".ANS"], ["REPORTS/" + "x" * 71], "ansi"),
             ("backslash separates directories", [b"REPORTS\\DEEP\\X.ANS"],
              ["REPORTS/DEEP/X.ANS"], [], "ansi"),
         ]
