@@ -358,6 +358,9 @@ class Errors(TempDirTest):
         self.assertFalse(os.path.exists(self.path("REPORTS", "ANSI.ANS")))
 
     def test_read_only_player_file_is_refused(self):
+        # The run is an ordinary user's, who must reach the directory: /tmp, not $TMPDIR.
+        self.dir = tempfile.mkdtemp(prefix="tolvane-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, self.dir, True)
         fixture.write_fixture(self.dir)
         program = self.path("tolvane")
         shutil.copy(TOLVANE, program)
