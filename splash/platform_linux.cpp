@@ -4,6 +4,8 @@
 // buffer and shows the newest emulated frame at each host refresh. LinuxPlatform,
 // guarded by its mutex, is all they share. Waits sleep on the display's clock or on a
 // condition variable, so the animation and the key wait cost almost no CPU.
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -42,12 +44,14 @@ struct LinuxPlatform {
   bool endRequested;
   int exitStatus;
   bool lastRetraceAnswer;
-  bool lastKeyCheckEmpty;  // two empty checks in a row: the program waits for a key
+  unsigned emptyKeyChecks;  // in a row; from the third on the program waits for a key
+  bool displayIdle;        // the main thread sleeps until something is written
+  bool wakeSent;
   unsigned presents;
   Figures figures;
 };
 static LinuxPlatform platform;
-static volatile sig_atomic_t signalCaught;
+static std::atomic<bool> signalCaught;
 
 static double cpuSeconds() {
   rusage usage;
@@ -64,9 +68,23 @@ static void sleepUntil(int64_t when) {
   }
 }
 
-// Any call that is not a key check means the program is doing more than waiting.
+// An event of our own ends the main thread's wait for events; SDL_PushEvent may be
+// called from any thread.
+static void wakeDisplay() {
+  SDL_Event wake;
+  std::memset(&wake, 0, sizeof wake);
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+}
+
+// Any call that is not a key check means the program is doing more than waiting; it
+// may change the picture, so an idle main thread is woken to show it.
 static void noteActivity() {
-  platform.lastKeyCheckEmpty = false;
+  platform.emptyKeyChecks = 0;
+  if (platform.displayIdle && !platform.wakeSent) {
+    wakeDisplay();
+    platform.wakeSent = true;
+  }
 }
 
 unsigned char biosVideoMode() {
@@ -171,20 +189,19 @@ bool inVerticalRetrace() {
   return answer;
 }
 
+// The flow checks once after each animation step and once more before its wait for
+// a key, and those must answer at once; a third empty check in a row is the wait itself,
+// which may sleep a while for a key before answering.
 bool biosKeyCheck(unsigned short *keystroke) {
   std::unique_lock<std::mutex> hold(platform.lock);
+  if (!keyboardPeek(keystroke) && platform.emptyKeyChecks >= 2) {
+    platform.keyArrived.wait_for(hold, std::chrono::milliseconds(200));
+  }
   if (keyboardPeek(keystroke)) {
-    platform.lastKeyCheckEmpty = false;
+    platform.emptyKeyChecks = 0;
     return true;
   }
-  if (platform.lastKeyCheckEmpty) {
-    platform.keyArrived.wait_for(hold, std::chrono::milliseconds(50));
-    if (keyboardPeek(keystroke)) {
-      platform.lastKeyCheckEmpty = false;
-      return true;
-    }
-  }
-  platform.lastKeyCheckEmpty = true;
+  platform.emptyKeyChecks++;
   return false;
 }
 
@@ -230,10 +247,7 @@ void programEnd(unsigned char status) {
   writeFigures(cpu, now);
   platform.endRequested = true;
   platform.exitStatus = status;
-  SDL_Event wake;
-  std::memset(&wake, 0, sizeof wake);
-  wake.type = SDL_USEREVENT;
-  SDL_PushEvent(&wake);
+  wakeDisplay();
   for (;;) platform.keyArrived.wait(hold);
 }
 
@@ -282,26 +296,20 @@ struct PictureKey {
   }
 };
 
-// The main thread: events in, frames out, until the program ends.
+// The main thread: events in, frames out, until the program ends. While the picture
+// cannot change by itself (no blinking, the window registers already shown) it sleeps
+// until an event or a write of the program wakes it.
 static int runDisplay() {
   static unsigned char text[vgaTextBytes];
   PictureKey shown;
   std::memset(&shown, 0xFF, sizeof shown);
   bool redraw = true;
   for (;;) {
-    int64_t now = vgaNow();
-    int timeout = (int)((vgaNextFrameStart(now) - now) / 1000000) + 1;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout)) {
-      handleEvent(event, &redraw);
-      while (SDL_PollEvent(&event)) handleEvent(event, &redraw);
-    }
-    if (signalCaught) {
-      signalCaught = 0;
-      pressBreak();
-    }
+    if (signalCaught.exchange(false)) pressBreak();
     VgaFrame frame;
     PictureKey key;
+    bool settled;
+    bool paint;
     {
       std::lock_guard<std::mutex> hold(platform.lock);
       if (platform.endRequested) return platform.exitStatus;
@@ -317,28 +325,47 @@ static int runDisplay() {
       key.textVersion = vga.textVersion;
       key.blinkOn = blinks && frame.blinkOn;
       key.cursorOn = blinks && frame.cursorOn;
-      if (key == shown && !redraw) continue;
-      std::memcpy(text, vga.text, sizeof text);
+      paint = redraw || !(key == shown);
+      if (paint) std::memcpy(text, vga.text, sizeof text);
+      settled = !blinks && vgaWindowSettled();
+      platform.displayIdle = settled;
+      platform.wakeSent = false;
     }
-    screenPaint(frame, text, platform.font);
-    screenPresent();
-    shown = key;
-    redraw = false;
-    std::lock_guard<std::mutex> hold(platform.lock);
-    platform.presents++;
+    if (paint) {
+      screenPaint(frame, text, platform.font);
+      screenPresent();
+      shown = key;
+      redraw = false;
+      std::lock_guard<std::mutex> hold(platform.lock);
+      platform.presents++;
+    }
+    int64_t now = vgaNow();
+    int timeout = settled ? 1000 : (int)((vgaNextFrameStart(now) - now) / 1000000) + 1;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout)) {
+      handleEvent(event, &redraw);
+      while (SDL_PollEvent(&event)) handleEvent(event, &redraw);
+    }
   }
 }
 
-static void catchSignal(int) {
-  signalCaught = 1;
+// SIGINT and SIGTERM are blocked in every thread and taken here, so that the sleeping
+// main thread can be woken with an event. It starts once SDL's event queue exists.
+static void watchSignals(sigset_t signals) {
+  for (;;) {
+    int caught;
+    if (sigwait(&signals, &caught) != 0) continue;
+    signalCaught = true;
+    wakeDisplay();
+  }
 }
 
 int main() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = catchSignal;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // pending until the watcher runs
 
   if (!loadConsoleFont(fontPath, platform.font)) {
     std::fprintf(stderr, "splash: cannot read the font %s; install the Debian package console-data\n",
@@ -346,11 +373,21 @@ int main() {
     return 1;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !screenOpen(true, vgaDotsWide, vgaLinesHigh)) {
+  // The display libraries that SDL tries in turn may each complain on stderr; the
+  // user gets one line from us instead.
+  int savedErrors = dup(2);
+  int devNull = open("/dev/null", O_WRONLY);
+  if (devNull >= 0) dup2(devNull, 2);
+  bool opened = SDL_Init(SDL_INIT_VIDEO) == 0 && screenOpen(true, vgaDotsWide, vgaLinesHigh);
+  if (savedErrors >= 0) dup2(savedErrors, 2);
+  if (savedErrors >= 0) close(savedErrors);
+  if (devNull >= 0) close(devNull);
+  if (!opened) {
     std::fprintf(stderr, "splash: no display could be opened (%s)\n", SDL_GetError());
     return 1;
   }
   SDL_StopTextInput();
+  std::thread(watchSignals, signals).detach();
   vgaPowerOn(vgaNow());
   std::thread(runSplash).detach();
   int status = runDisplay();
