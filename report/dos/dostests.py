@@ -11,6 +11,7 @@ Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -37,7 +38,8 @@ class DosRun:
         shutil.rmtree(self.top, ignore_errors=True)
 
     def path(self, name):
-        return os.path.join(self.drive, name)
+        """The host path of a name on drive C:, given with DOS backslashes."""
+        return os.path.join(self.drive, name.replace('\\', '/'))
 
     def write(self, name, data):
         full = self.path(name)
@@ -108,25 +110,191 @@ class Failures:
             self.messages.append(what)
 
 
-def case_standin(f):
-    """The stand-in program on the platform layer: records counted, clock, error numbers."""
+def player(alias, sex=b'M', alive=b' '):
+    """One 240-byte player record with the fields the report shows."""
+    r = bytearray(b' ' * 240)
+    r[0:15] = alias.ljust(15)[:15]
+    r[31:32] = sex
+    r[37:38] = alive
+    r[42:45] = b'abc'
+    r[46:47] = b'e'
+    r[66:74] = b'00012345'
+    r[74:76] = b'07'
+    r[76:86] = b'03/05/1996'
+    r[89:92] = b'012'
+    return bytes(r)
+
+
+def config(lines):
+    """tolvane.cfg from its nine lines, CR LF ended."""
+    return b''.join(line + b'\r\n' for line in lines)
+
+
+def game_config(game, ansi=b'', ascii=b''):
+    return config([b'', b'', ansi, ascii, b'', b'', b'', b'', game])
+
+
+RUNTIME_ERROR = re.compile(rb'Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z')
+
+# A chain of eight directories, 72 characters with its last backslash: a file name joined
+# to it reaches the 79th character after seven of its own.
+DEEP = 'DIRNAME1\\DIRNAME2\\DIRNAME3\\DIRNAME4\\DIRNAME5\\DIRNAME6\\DIRNAME7\\DIRNAME8\\'
+
+
+def case_errors(f):
+    """Fatal errors carry DOS's own numbers, and a path reaches DOS cut to 79 bytes."""
+    players = player(b'Alice', b'F') + player(b'Bob')
     cases = [
-        # players.dat bytes, exit status, stdout, REPORT.TXT
-        (bytes(720), 0, b'', b'3 1996-3-5 13:7\r\n'),
-        (bytes(241), 100, b'Runtime error 100 at 0000:0000.\r\n', None),
-        (None, 2, b'Runtime error 002 at 0000:0000.\r\n', None),
+        # what, files, tolvane.cfg, read-only players.dat, status, files that must exist
+        ('players.dat missing', {'GAME\\varnock.cfg': b'Board\r\n'},
+         game_config(b'GAME\\', ansi=b'R.ANS'), False, 2, []),
+        ('game directory missing', {}, game_config(b'NOSUCH\\', ansi=b'R.ANS'), False, 3, []),
+        ('report directory missing', {'GAME\\players.dat': players},
+         game_config(b'GAME\\', ansi=b'NOSUCH\\R.ANS'), False, 3, []),
+        ('players.dat read-only', {'GAME\\players.dat': players},
+         game_config(b'GAME\\', ansi=b'R.ANS'), True, 5, []),
+        ('short last record', {'GAME\\players.dat': players + bytes(100)},
+         game_config(b'GAME\\', ansi=b'R.ANS'), False, 100, ['R.ANS']),
+        # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
+        # "varnock", and the report name loses everything after "REPORTA".
+        ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
+         game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), False, 0,
+         [DEEP + 'REPORTA']),
     ]
-    for players, want_status, want_out, want_report in cases:
+    for what, files, cfg, read_only, want_status, must_exist in cases:
         run = DosRun()
         try:
-            if players is not None:
-                run.write('players.dat', players)
-            run.run(set_clock(1996, 3, 5, 13, 7) + run_with_status('STANDIN'))
-            what = 'players.dat of %s bytes' % (None if players is None else len(players))
+            for name, data in files.items():
+                run.write(name, data)
+            run.write('tolvane.cfg', cfg)
+            if read_only:
+                os.chmod(run.path('GAME\\players.dat'), 0o444)
+            run.run(run_with_status('TOLVANE'), unprivileged=read_only)
             f.equal(what + ': status', status(run), want_status)
-            f.equal(what + ': stdout', run.read('OUT.TXT'), want_out)
-            if want_report is not None:
-                f.equal(what + ': report', run.read('REPORT.TXT'), want_report)
+            out = run.read('OUT.TXT')
+            if want_status:
+                m = RUNTIME_ERROR.match(out)
+                f.check('%s: stdout %r is not one run-time error line' % (what, out), m)
+                if m:
+                    f.equal(what + ': error number', int(m.group(1)), want_status)
+            else:
+                f.equal(what + ': stdout', out, b'')
+            for name in must_exist:
+                f.check('%s: %s missing' % (what, name), os.path.exists(run.path(name)))
+            if 'GAME\\players.dat' in files:
+                f.equal(what + ': players.dat changed', run.read('GAME\\players.dat'),
+                        files['GAME\\players.dat'])
+            if what == '79-byte cut' and os.path.exists(run.path(DEEP + 'REPORTA')):
+                report = run.read(DEEP + 'REPORTA')
+                f.check('79-byte cut: REPORTA lacks the board or a player',
+                        b'Deep board' in report and b'Alice' in report)
+                f.check('79-byte cut: the name past the cut was used',
+                        not os.path.exists(run.path(DEEP + 'REPORTAB.TXT')))
+        finally:
+            run.close()
+
+
+# The transcript lines as (colour, bytes) segments; R is completed with the board name.
+FRAME_TOP = [(9, b'\xda' + b'\xc4' * 47)]
+FRAME_SEPARATOR = [(9, b'\xc3' + b'\xc4' * 47)]
+FRAME_BOTTOM = [(9, b'\xc0' + b'\xc4' * 47)]
+BANNER = [
+    FRAME_TOP,
+    [(9, b'\xb3 '), (15, b'\xfe '), (12, b'Tolvane v1.0')],
+    [(9, b'\xb3 '), (15, b'\xfe '), (3, b'Varnock Stats Generator by Quenby')],
+    FRAME_SEPARATOR,
+]
+DOUBLE_RULE = [(9, b'\xb3 '), (15, b'\xc4\xc4' + b'\xcd' * 42 + b'\xc4\xc4')]
+DONE = [(9, b'\xb3 '), (14, b'Done '), (5, b'\xfe'), (13, b'\xfe\xfe'), (15, b'\xfe\xfe\xfe'),
+        (13, b'\xfe\xfe'), (5, b'\xfe')]
+
+
+def message(text):
+    return [(9, b'\xb3 '), (10, text)]
+
+
+class Screen:
+    """The 80x25 text screen as the transcript should leave it: bytes and attributes."""
+
+    def __init__(self, row, column, attribute):
+        self.cells = [[0x20, attribute] for _ in range(2000)]
+        self.row, self.column = row, column
+        self.background = attribute & 0x70
+        self.attribute = attribute
+
+    def line_feed(self):
+        if self.row < 24:
+            self.row += 1
+            return
+        del self.cells[:80]
+        self.cells += [[0x20, self.attribute] for _ in range(80)]
+
+    def put(self, byte):
+        self.cells[self.row * 80 + self.column] = [byte, self.attribute]
+        self.column += 1
+        if self.column == 80:
+            self.column = 0
+            self.line_feed()
+
+    def write_line(self, segments):
+        for colour, text in segments:
+            self.attribute = self.background | colour
+            for byte in text:
+                self.put(byte)
+        self.column = 0
+        self.line_feed()
+
+    def image(self):
+        return bytes(b for cell in self.cells for b in cell)
+
+
+def show_rows(image, rows):
+    out = []
+    for r in rows:
+        cells = image[r * 160:(r + 1) * 160]
+        text = bytes(cells[0::2]).decode('cp437')
+        attrs = ''.join('%x' % (a & 15) for a in cells[1::2])
+        backs = ''.join('%x' % (a >> 4) for a in cells[1::2])
+        out.append('%2d |%s|\n   |%s| fg\n   |%s| bg' % (r, text, attrs, backs))
+    return '\n'.join(out)
+
+
+def case_transcript(f):
+    """The transcript on the screen: glyphs, colours on the background found under the
+    cursor, wrap at the right edge, scrolling at the bottom, text mode from graphics."""
+    players = player(b'Alice`4Red', b'F') + player(b'Bob')
+    board = [(2, b'Reports for '), (2, b'The '), (4, b'Red'), (7, b' Board')]
+    reports = [message(b'Creating ANSi report'), DONE, message(b'Creating Wildcat report'), DONE]
+    full = (BANNER + [[(9, b'\xb3 ')] + board, DOUBLE_RULE] + reports
+            + [message(b'Flirting with Zoriel'), DONE, FRAME_BOTTOM])
+    cases = [
+        # what, DOSTOOL preparation, start (row, column, attribute), tolvane.cfg, lines
+        ('top of a blue screen', 'S 1 0 23', (1, 0, 0x17), True, full),
+        ('blinking red, wrapping and scrolling', 'S 22 60 206', (22, 60, 0xCE), True, full),
+        ('graphics mode', 'G', (0, 0, 0x07), False,
+         BANNER + [message(b'TOLVANE.CFG not found'), FRAME_BOTTOM]),
+    ]
+    for what, prepare, start, with_config, lines in cases:
+        run = DosRun()
+        try:
+            if with_config:
+                run.write('tolvane.cfg', config([b'', b'', b'R.ANS', b'', b'', b'', b'', b'R.WC',
+                                                 b'GAME\\']))
+                run.write('GAME\\varnock.cfg', b'The `4Red`7 Board   \r\n')
+                run.write('GAME\\players.dat', players)
+            run.run(['DOSTOOL ' + prepare] + run_with_status('TOLVANE') + ['DOSTOOL D'])
+            f.equal(what + ': status', status(run), 0)
+            dump = run.read('SCREEN.BIN')
+            screen = Screen(*start)
+            for line in lines:
+                screen.write_line(line)
+            want = screen.image()
+            f.equal(what + ': video mode and cursor', tuple(dump[4000:]),
+                    (3, screen.row, screen.column))
+            if dump[:4000] != want:
+                rows = sorted({i // 160 for i in range(4000) if dump[i] != want[i]})
+                f.messages.append('%s: screen differs in rows %s\ngot:\n%s\nexpected:\n%s' % (
+                    what, rows, show_rows(dump, rows), show_rows(want, rows)))
         finally:
             run.close()
 
