@@ -7,9 +7,10 @@ the host, so the batch writes it into ST.TXT through an ERRORLEVEL chain), stand
 (redirected into OUT.TXT), the report files, and SCREEN.BIN, the text buffer that DOSTOOL
 dumps after the run.
 
-Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE
+Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE [--linux PATH --fixture PATH]
 """
 import argparse
+import importlib.util
 import os
 import re
 import shutil
@@ -194,6 +195,43 @@ def case_errors(f):
             run.close()
 
 
+def case_reports(f):
+    """The fixture game directory of the Linux tests, run by both builds at the same clock:
+    every report file, the exit status and standard output are the same bytes."""
+    spec = importlib.util.spec_from_file_location('fixture', ARGS.fixture)
+    fixture = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(fixture)
+    linux = tempfile.mkdtemp(prefix='tolvane-linux-')
+    run = DosRun()
+    try:
+        fixture.write_fixture(linux)
+        fixture.write_fixture(run.drive)
+        # No controlling terminal: the Linux build then writes no transcript.
+        result = subprocess.run(['setsid', '-w', 'faketime', '1996-03-05 09:07:00', ARGS.linux],
+                                cwd=linux, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        run.run(set_clock(1996, 3, 5, 9, 7) + run_with_status('TOLVANE'))
+        f.equal('status', status(run), result.returncode)
+        f.equal('stdout', run.read('OUT.TXT'), result.stdout)
+        reports = os.path.join(linux, 'REPORTS')
+        names = sorted(os.listdir(reports))
+        f.equal('report files', sorted(os.listdir(run.path('REPORTS'))), names)
+        f.check('the Linux build wrote no report', names)
+        for name in names:
+            with open(os.path.join(reports, name), 'rb') as linux_file:
+                want = linux_file.read()
+            got = run.read('REPORTS\\' + name)
+            if got != want:
+                at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]),
+                          min(len(got), len(want)))
+                f.messages.append('%s differs from byte %d (DOS %d bytes, Linux %d bytes):\n'
+                                  '  DOS   %r\n  Linux %r' % (name, at, len(got), len(want),
+                                                            got[at:at + 40], want[at:at + 40]))
+    finally:
+        run.close()
+        shutil.rmtree(linux, ignore_errors=True)
+
+
 # The transcript lines as (colour, bytes) segments; R is completed with the board name.
 FRAME_TOP = [(9, b'\xda' + b'\xc4' * 47)]
 FRAME_SEPARATOR = [(9, b'\xc3' + b'\xc4' * 47)]
@@ -268,13 +306,18 @@ def case_transcript(f):
     full = (BANNER + [[(9, b'\xb3 ')] + board, DOUBLE_RULE] + reports
             + [message(b'Flirting with Zoriel'), DONE, FRAME_BOTTOM])
     cases = [
-        # what, DOSTOOL preparation, start (row, column, attribute), tolvane.cfg, lines
-        ('top of a blue screen', 'S 1 0 23', (1, 0, 0x17), True, full),
-        ('blinking red, wrapping and scrolling', 'S 22 60 206', (22, 60, 0xCE), True, full),
-        ('graphics mode', 'G', (0, 0, 0x07), False,
+        # what, DOSTOOL commands before the run, start (row, column, attribute),
+        # tolvane.cfg and game files present, exit status, transcript lines
+        ('top of a blue screen', ['S 1 0 23'], (1, 0, 0x17), True, 0, full),
+        ('blinking red, wrapping and scrolling', ['S 22 60 206'], (22, 60, 0xCE), True, 0, full),
+        ('graphics mode', ['G'], (0, 0, 0x07), False, 0,
          BANNER + [message(b'TOLVANE.CFG not found'), FRAME_BOTTOM]),
+        # The break comes in the middle of the first write, which is finished before "^C"
+        # and a line end; the key typed ahead is gone.
+        ('Ctrl-Break', ['S 0 0 7', 'K 10'], (0, 0, 0x07), True, 255,
+         [FRAME_TOP + [(9, b'^C')]]),
     ]
-    for what, prepare, start, with_config, lines in cases:
+    for what, prepare, start, with_config, want_status, lines in cases:
         run = DosRun()
         try:
             if with_config:
@@ -282,15 +325,17 @@ def case_transcript(f):
                                                  b'GAME\\']))
                 run.write('GAME\\varnock.cfg', b'The `4Red`7 Board   \r\n')
                 run.write('GAME\\players.dat', players)
-            run.run(['DOSTOOL ' + prepare] + run_with_status('TOLVANE') + ['DOSTOOL D'])
-            f.equal(what + ': status', status(run), 0)
+            run.run(['DOSTOOL ' + p for p in prepare] + ['DOSTOOL D BEFORE.BIN']
+                    + run_with_status('TOLVANE') + ['DOSTOOL D'])
+            f.equal(what + ': status', status(run), want_status)
             dump = run.read('SCREEN.BIN')
             screen = Screen(*start)
             for line in lines:
                 screen.write_line(line)
             want = screen.image()
-            f.equal(what + ': video mode and cursor', tuple(dump[4000:]),
-                    (3, screen.row, screen.column))
+            f.equal(what + ': video mode, cursor, a key waiting', tuple(dump[4000:4004]),
+                    (3, screen.row, screen.column, 0))
+            f.equal(what + ': INT 1Bh vector put back', dump[4004:], run.read('BEFORE.BIN')[4004:])
             if dump[:4000] != want:
                 rows = sorted({i // 160 for i in range(4000) if dump[i] != want[i]})
                 f.messages.append('%s: screen differs in rows %s\ngot:\n%s\nexpected:\n%s' % (
@@ -306,6 +351,8 @@ def main():
     parser.add_argument('--bin', required=True)
     parser.add_argument('--dosbox', required=True)
     parser.add_argument('--conf', required=True)
+    parser.add_argument('--linux', help='the Linux build of tolvane')
+    parser.add_argument('--fixture', help="fixture.py of the Linux tests")
     ARGS = parser.parse_args()
     f = Failures()
     globals()['case_' + ARGS.case](f)

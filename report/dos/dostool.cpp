@@ -3,9 +3,12 @@
 //   C year month day hour minute   set the DOS date and time
 //   S row column attribute         fill the screen with blanks in attribute, put the cursor
 //   G                              switch to graphics mode 13h
-//   R name                         set the read-only attribute of a file
-//   D                              write SCREEN.BIN: the 4000 bytes of the text buffer,
-//                                  then the video mode, cursor row and cursor column
+//   K count                        stay resident and raise INT 1Bh (what Ctrl-Break does)
+//                                  at the count-th character written through INT 10h
+//                                  09h; put a key into the keyboard buffer
+//   D [name]                       write SCREEN.BIN (or name): the 4000 bytes of the text buffer,
+//                                  then the video mode, cursor row and column, 1 when a
+//                                  key waits, and the INT 1Bh vector (offset, segment)
 // It exits with status 0 on success and 1 on a failed DOS call.
 
 asm(R"(
@@ -18,7 +21,23 @@ comStart:
     movb    $0x4c, %ah
     int     $0x21
     .text
+breakAtCharacter:
+    cmpb    $0x09, %ah
+    jne     1f
+    cmpw    $0, %cs:breakCountdown
+    je      1f
+    decw    %cs:breakCountdown
+    jnz     1f
+    int     $0x1b
+1:  ljmpw   *%cs:previousVideo
 )");
+
+extern "C" {
+unsigned short breakCountdown;
+unsigned short previousVideo[2];
+void breakAtCharacter();
+extern char __bss_end[];
+}
 
 namespace {
 
@@ -27,7 +46,7 @@ char *tail;
 unsigned tailEnd;
 unsigned at;
 
-unsigned char buffer[4003];
+unsigned char buffer[4008];
 
 // The next decimal number of the command tail.
 unsigned number()
@@ -83,15 +102,14 @@ void fillScreen()
     video(0x0200, 0, 0, static_cast<unsigned short>(row << 8 | column));
 }
 
-unsigned char setReadOnly()
+// The next word of the command tail, ended with a NUL in place; empty at the end.
+char *word()
 {
     while (at < tailEnd && tail[at] == ' ') ++at;
-    char *name = tail + at;
-    unsigned n = at;
-    while (n < tailEnd && tail[n] != ' ') ++n;
-    tail[n] = 0;
-    unsigned short ax = 0x4301, bx = 0, cx = 1, dx = static_cast<unsigned short>(reinterpret_cast<unsigned long>(name));
-    return dos(ax, bx, cx, dx) ? 1 : 0;
+    char *start = tail + at;
+    while (at < tailEnd && tail[at] != ' ') ++at;
+    tail[at < tailEnd ? at++ : tailEnd] = 0;
+    return start;
 }
 
 unsigned char dumpScreen()
@@ -109,7 +127,21 @@ unsigned char dumpScreen()
     asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
     buffer[4001] = static_cast<unsigned char>(dx >> 8);
     buffer[4002] = static_cast<unsigned char>(dx & 0xFF);
-    static const char name[] = "SCREEN.BIN";
+    bool empty;
+    ax = 0x0100;
+    asm volatile("int $0x16" : "+a"(ax), "=@ccz"(empty) : : "memory");
+    buffer[4003] = empty ? 0 : 1;
+    unsigned short segment, offset;
+    ax = 0x351B;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %0\n\tpopw %%es"
+                 : "=r"(segment), "=b"(offset), "+a"(ax) : : "memory");
+    buffer[4004] = static_cast<unsigned char>(offset & 0xFF);
+    buffer[4005] = static_cast<unsigned char>(offset >> 8);
+    buffer[4006] = static_cast<unsigned char>(segment & 0xFF);
+    buffer[4007] = static_cast<unsigned char>(segment >> 8);
+    static char screenBin[] = "SCREEN.BIN";
+    char *name = word();
+    if (!*name) name = screenBin;
     ax = 0x3C00;
     bx = 0;
     cx = 0;
@@ -122,6 +154,27 @@ unsigned char dumpScreen()
     if (dos(ax, bx, cx, dx) || ax != sizeof buffer) return 1;
     ax = 0x3E00;
     return dos(ax, bx, cx, dx) ? 1 : 0;
+}
+
+// Never returns: the program stays resident with its INT 10h hook.
+void breakLater()
+{
+    breakCountdown = static_cast<unsigned short>(number());
+    unsigned short segment, offset;
+    unsigned short ax = 0x3510;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %0\n\tpopw %%es"
+                 : "=r"(segment), "=b"(offset), "+a"(ax) : : "memory");
+    previousVideo[0] = offset;
+    previousVideo[1] = segment;
+    ax = 0x2510;
+    unsigned short dx = static_cast<unsigned short>(reinterpret_cast<unsigned long>(&breakAtCharacter));
+    asm volatile("int $0x21" : "+a"(ax) : "d"(dx) : "memory");
+    ax = 0x0500;
+    unsigned short cx = 0x2D78;  // x
+    asm volatile("int $0x16" : "+a"(ax), "+c"(cx) : : "memory");
+    unsigned short paragraphs = static_cast<unsigned short>(
+        (reinterpret_cast<unsigned long>(__bss_end) + 15) >> 4);
+    asm volatile("int $0x21" : : "a"(0x3100), "d"(paragraphs) : "memory");
 }
 
 }  // namespace
@@ -139,8 +192,8 @@ unsigned char toolMain()
     case 'C': case 'c': return setClock();
     case 'S': case 's': fillScreen(); return 0;
     case 'G': case 'g': video(0x0013, 0, 0, 0); return 0;
-    case 'R': case 'r': return setReadOnly();
     case 'D': case 'd': return dumpScreen();
+    case 'K': case 'k': breakLater(); return 1;
     default: return 1;
     }
 }
