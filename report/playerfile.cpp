@@ -1,0 +1,57 @@
+// openPlayerFile, playerFileAtEnd, readPlayerRecord, isDeletedRecord, closePlayerFile:
+// players.dat read once per report, from record 0 to the end, one 240-byte record a read.
+//
+// Data flow: gameDirectory + "players.dat" names the file; each read fills the one global
+// PlayerRecord, which writeReport turns into a row. The end is found by asking the file's
+// size at every test, so records appended during a run are read too. Nothing is written.
+#include "tolvane.h"
+
+struct PlayerFile {
+    PlatformFile file;
+    unsigned long position;  // bytes read since the open
+};
+
+static PlayerFile playerFile;
+
+void openPlayerFile(const Text *gameDirectory)
+{
+    Text path;
+    textCopy(&path, gameDirectory);
+    textAppendChars(&path, "players.dat");
+    // Read and write access, as the game itself opens it: a read-only file is refused.
+    unsigned error = fileOpenReadWrite(path.bytes, path.length, true, &playerFile.file);
+    checkOperation(error, locPlayerOpen);
+    playerFile.position = 0;
+}
+
+bool playerFileAtEnd()
+{
+    unsigned long size = 0;
+    checkOperation(fileSize(playerFile.file, &size), locPlayerSize);
+    return playerFile.position >= size;
+}
+
+// A record that arrives short means the file is not whole records: error 100.
+void readPlayerRecord()
+{
+    unsigned got = 0;
+    unsigned error = fileRead(playerFile.file, playerRecord.bytes, playerRecordSize, &got);
+    checkOperation(error, locPlayerRead);
+    playerFile.position += got;
+    if (got != playerRecordSize)
+        runtimeError(errorShortRead, locPlayerShortRead);
+}
+
+bool isDeletedRecord(const PlayerRecord *record)
+{
+    const char *marker = "DELETED";
+    for (unsigned i = 0; i < 7; ++i)
+        if (record->bytes[aliasOffset + i] != (unsigned char)marker[i])
+            return false;
+    return true;
+}
+
+void closePlayerFile()
+{
+    checkOperation(fileClose(playerFile.file), locPlayerClose);
+}

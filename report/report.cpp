@@ -1,0 +1,339 @@
+// writeReport, trimRight, longToText: one player report file in the current style.
+//
+// Data flow: writeReport opens players.dat (playerfile.cpp), creates the report file and
+// writes title, headings, the board line with the clock, one row per active record, the
+// totals box and the notice. Every byte goes through the 128-byte buffer below, handed to
+// the file system when it fills and at the close; a failure ends the run with the buffer
+// unwritten, so a failed report keeps only the whole blocks that reached the disk.
+#include "tolvane.h"
+
+long totalPlayers, malePlayers, femalePlayers;
+
+struct ReportFile {
+    PlatformFile file;
+    unsigned char buffer[128];
+    unsigned fill;
+};
+
+static ReportFile reportFile;
+
+// Hands the buffer to the file system; a write that stores less is a full disk (101).
+static void flushReport(unsigned long writeLocation, unsigned long shortLocation)
+{
+    unsigned written = 0;
+    unsigned error = fileWrite(reportFile.file, reportFile.buffer, reportFile.fill, &written);
+    checkOperation(error, writeLocation);
+    if (written != reportFile.fill)
+        runtimeError(errorShortWrite, shortLocation);
+    reportFile.fill = 0;
+}
+
+void reportPutBytes(const unsigned char *bytes, unsigned length)
+{
+    for (unsigned i = 0; i < length; ++i) {
+        reportFile.buffer[reportFile.fill++] = bytes[i];
+        if (reportFile.fill == sizeof reportFile.buffer)
+            flushReport(locReportWrite, locReportShortWrite);
+    }
+}
+
+static void putText(const Text *text)
+{
+    reportPutBytes(text->bytes, text->length);
+}
+
+static void putChars(const char *chars)
+{
+    reportPutBytes((const unsigned char *)chars, charsLength(chars));
+}
+
+static void putColour(unsigned colour)
+{
+    putText(&reportStyle.colourCodes[colour]);
+}
+
+static void putRepeat(unsigned char byte, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        reportPutBytes(&byte, 1);
+}
+
+static void putNumber(long value)
+{
+    Text digits;
+    longToText(value, &digits);
+    putText(&digits);
+}
+
+static void putField(unsigned offset, unsigned width)
+{
+    reportPutBytes(&playerRecord.bytes[offset], width);
+}
+
+static void putLineEnd()
+{
+    putChars("\r\n");
+}
+
+// The frame's middle: grey, dark grey and grey runs of single rules.
+static void putRuleMiddle()
+{
+    putColour(7);
+    putRepeat(0xC4, 19);
+    putColour(8);
+    putRepeat(0xC4, 29);
+    putColour(7);
+    putRepeat(0xC4, 19);
+}
+
+static void putUpperRule()
+{
+    putColour(15);
+    putChars("\xFA\xF9\xF8\xC4\xC4");
+    putRuleMiddle();
+    putColour(15);
+    putChars("\xC4\xC4\xF8\xF9\xFA");
+    putLineEnd();
+}
+
+static void putLowerRule()
+{
+    putColour(15);
+    putChars("\xFA\xF9.\xC4\xC4");
+    putRuleMiddle();
+    putColour(15);
+    putChars("\xC4\xC4.\xF9\xFA");
+    putLineEnd();
+}
+
+// Lines 2 and 4 differ only in their corners and the dot or degree sign of their ornaments.
+static void putHeadingFrame(const char *leftCorner, const char *leftOrnament,
+                            const char *rightOrnament, const char *rightCorner)
+{
+    putColour(15);
+    putChars(leftCorner);
+    putColour(7);
+    putChars(leftOrnament);
+    putColour(8);
+    putRepeat(0xC4, 29);
+    putColour(7);
+    putChars(rightOrnament);
+    putChars("   \xC4   \xC4  \xC4");
+    putColour(15);
+    putChars(rightCorner);
+    putLineEnd();
+}
+
+static void putHeadings()
+{
+    putText(&reportStyle.clearCode);
+    putColour(15);
+    putRepeat(' ', 26);
+    putColour(14);
+    putChars("\xFE ");
+    putColour(5);
+    putChars("Varnock Player Report");
+    putColour(14);
+    putChars(" \xFE");
+    putLineEnd();
+    putHeadingFrame("\xDA\xC4\xC4\xC4\xC4 ", "\xC4  \xC4   \xC4   \xFA\xF9\xF8\xC4\xC4\xC4\xC4",
+                    "\xC4\xC4\xC4\xC4\xF8\xF9\xFA", " \xC4\xC4\xC4\xC4\xBF");
+    putColour(13);
+    putChars("  Alias          Sex    Exp      Kills  Lvl  Esc   Laid   Alive  Lastplay");
+    putLineEnd();
+    putHeadingFrame("\xC0\xC4\xC4\xC4\xC4 ", "\xC4  \xC4   \xC4   \xFA\xF9.\xC4\xC4\xC4\xC4",
+                    "\xC4\xC4\xC4\xC4.\xF9\xFA", " \xC4\xC4\xC4\xC4\xD9");
+}
+
+// Time and date come from one reading, so 23:59 never meets the next day's date.
+static void putBoardLine()
+{
+    ClockReading now;
+    clockRead(&now);
+    putColour(9);
+    putChars("  Report generated for ");
+    Text name;
+    trimRight(&generatorConfig.bbsName, &name);
+    writeCodedToReport(&name, false);
+    putColour(9);
+    putChars(" at ");
+    putColour(15);
+    putNumber(now.hour);
+    putChars(":");
+    if (now.minute < 10)
+        putChars("0");
+    putNumber(now.minute);
+    putColour(9);
+    putChars(" on ");
+    putColour(15);
+    putNumber(now.month);
+    putChars("/");
+    putNumber(now.day);
+    putChars("/");
+    putNumber(now.year);
+    putLineEnd();
+}
+
+static void putPlayerRow()
+{
+    putColour(15);
+    putChars("\xB3 ");
+    Text alias;
+    textClear(&alias);
+    textAppendBytes(&alias, &playerRecord.bytes[aliasOffset], aliasWidth, 255);
+    writeCodedToReport(&alias, true);
+    if (playerRecord.bytes[sexOffset] == 'M') {
+        putColour(14);
+        putChars("Male   ");
+        ++malePlayers;
+    } else {
+        putColour(10);
+        putChars("Female ");
+        ++femalePlayers;
+    }
+    putColour(11);
+    putField(expOffset, expWidth);
+    putChars(" ");
+    putColour(12);
+    putField(killsOffset, killsWidth);
+    putChars("    ");
+    putColour(10);
+    putField(lvlOffset, lvlWidth);
+    putChars("   ");
+    putColour(13);
+    putField(escOffset, 1);
+    putChars("     ");
+    putColour(3);
+    putField(laidOffset, laidWidth);
+    putChars("    ");
+    if (playerRecord.bytes[aliveOffset] == ' ') {
+        putColour(15);
+        putChars("YES    ");
+    } else {
+        putColour(7);
+        putChars("NO     ");
+    }
+    putColour(2);
+    putField(lastplayOffset, lastplayWidth);
+    putColour(15);
+    putChars(" \xB3");
+    putLineEnd();
+}
+
+static void putTotal(const char *label, long count)
+{
+    putColour(10);
+    putChars("\xFA");
+    putColour(2);
+    putChars(label);
+    putColour(15);
+    putNumber(count);
+    putLineEnd();
+}
+
+static void putClosing(bool withPause)
+{
+    putLowerRule();
+    putLineEnd();
+    putUpperRule();
+    putTotal("Total players: ", totalPlayers);
+    putTotal("Males        : ", malePlayers);
+    putTotal("Females      : ", femalePlayers);
+    putLowerRule();
+    putColour(14);
+    putChars("           -=> ");
+    putColour(9);
+    putChars("Players are deleted after 9 days of inactivity");
+    putColour(14);
+    putChars(" <=-");
+    putLineEnd();
+    if (withPause) {
+        putText(&reportStyle.pauseCode);
+        putLineEnd();
+    }
+    putColour(7);
+}
+
+// The transcript line that closes every report, and the run.
+void writeDoneLine()
+{
+    consoleColour(9);
+    consoleChars("\xB3 ");
+    consoleColour(14);
+    consoleChars("Done ");
+    consoleColour(5);
+    consoleChars("\xFE");
+    consoleColour(13);
+    consoleChars("\xFE\xFE");
+    consoleColour(15);
+    consoleChars("\xFE\xFE\xFE");
+    consoleColour(13);
+    consoleChars("\xFE\xFE");
+    consoleColour(5);
+    consoleChars("\xFE");
+    consoleNewLine();
+}
+
+void openReportFile(const Text *path)
+{
+    checkOperation(fileCreate(path->bytes, path->length, &reportFile.file), locReportCreate);
+    reportFile.fill = 0;
+}
+
+// The last partial block goes out before the close, which is checked like a write.
+void closeReportFile()
+{
+    if (reportFile.fill != 0)
+        flushReport(locReportFinalWrite, locReportFinalShortWrite);
+    checkOperation(fileClose(reportFile.file), locReportClose);
+}
+
+void writeReport(const Text *path, bool withPause)
+{
+    totalPlayers = 0;
+    malePlayers = 0;
+    femalePlayers = 0;
+    // The player file first: a missing players.dat leaves an old report untouched.
+    openPlayerFile(&generatorConfig.gameDirectory);
+    openReportFile(path);
+    putHeadings();
+    putBoardLine();
+    putUpperRule();
+    while (!playerFileAtEnd()) {
+        readPlayerRecord();
+        if (isDeletedRecord(&playerRecord))
+            continue;
+        ++totalPlayers;
+        putPlayerRow();
+    }
+    putClosing(withPause);
+    writeDoneLine();
+    closePlayerFile();
+    closeReportFile();
+}
+
+void trimRight(const Text *text, Text *result)
+{
+    unsigned length = text->length;
+    while (length > 0 && text->bytes[length - 1] == ' ')
+        --length;
+    textClear(result);
+    textAppendBytes(result, text->bytes, length, 255);
+}
+
+void longToText(long value, Text *result)
+{
+    unsigned char digits[24];
+    unsigned count = 0;
+    // The magnitude as unsigned, so the smallest value has a positive counterpart.
+    unsigned long magnitude = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
+    do {
+        digits[count++] = (unsigned char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    textClear(result);
+    if (value < 0)
+        textAppendChars(result, "-");
+    while (count > 0)
+        textAppendBytes(result, &digits[--count], 1, 255);
+}

@@ -1,0 +1,450 @@
+#!/usr/bin/python3
+"""End-to-end runs of the built tolvane in fresh temporary game directories.
+
+Usage: e2e_tests.py TOLVANE [unittest arguments], e.g. `e2e_tests.py build/report/tolvane
+Errors`. Runs without a terminal use a new session (no controlling terminal); transcript
+runs go through a pseudo-terminal into pyte, a terminal emulator, so text, glyphs and
+colours are checked as a sysop would see them. The clock comes from faketime.
+"""
+import os
+import pty
+import resource
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pyte
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fixture  # noqa: E402
+
+TOLVANE = None
+CLOCK = "1996-03-05 09:07:00"
+CLOCK_FIELDS = (9, 7, 1996, 3, 5)
+
+
+def environment(extra=None):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
+           # faketime preloads its library; the sanitizer runtime has to accept that.
+           "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+    env.update(extra or {})
+    return env
+
+
+def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, program=None):
+    """Runs tolvane with no controlling terminal; returns (status, stdout bytes)."""
+    argv = list(command_prefix)
+    if clock:
+        argv += ["faketime", clock]
+    argv.append(program or TOLVANE)
+    p = subprocess.run(argv, cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, env=environment(), start_new_session=True,
+                       preexec_fn=preexec, timeout=60)
+    return p.returncode, p.stdout, p.stderr
+
+
+class PtyRun:
+    """tolvane on a pseudo-terminal; `output` collects every byte it showed."""
+
+    def __init__(self, directory):
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            try:
+                signal.signal(signal.SIGINT, signal.SIG_DFL)
+                os.chdir(directory)
+                os.execve(TOLVANE, [TOLVANE], environment())
+            finally:
+                os._exit(127)
+        self.output = b""
+        self.status = None
+
+    def read_until(self, marker, timeout=20):
+        deadline = time.monotonic() + timeout
+        while marker not in self.output and time.monotonic() < deadline:
+            if not self._read_some(deadline):
+                break
+        return marker in self.output
+
+    def _read_some(self, deadline):
+        ready, _, _ = select.select([self.master], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            return False
+        try:
+            data = os.read(self.master, 4096)
+        except OSError:  # EIO: the child closed its side
+            return False
+        self.output += data
+        return bool(data)
+
+    def finish(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self._read_some(deadline):
+            pass
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                break
+            time.sleep(0.02)
+        else:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        os.close(self.master)
+        return self.status
+
+
+class PcScreen(pyte.Screen):
+    """pyte takes 90-97 as bold and keeps that through 30-37; here bold means bright."""
+
+    def select_graphic_rendition(self, *attrs, **kwargs):
+        super().select_graphic_rendition(*attrs, **kwargs)
+        if any(30 <= a <= 37 for a in attrs):
+            self.cursor.attrs = self.cursor.attrs._replace(bold=False)
+
+
+def screen_of(output, rows=40):
+    screen = PcScreen(80, rows)
+    stream = pyte.ByteStream(screen)
+    stream.feed(output)
+    return screen
+
+
+# PC colour numbers as pyte reports them: (colour name, bright).
+PC_COLOURS = [("black", False), ("blue", False), ("green", False), ("cyan", False),
+              ("red", False), ("magenta", False), ("brown", False), ("white", False),
+              ("black", True), ("blue", True), ("green", True), ("cyan", True),
+              ("red", True), ("magenta", True), ("brown", True), ("white", True)]
+
+PC_CONTROL_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640"
+                     "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191"
+                     "\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc")
+
+
+def glyphs(data):
+    """How code page 437 bytes look on the screen."""
+    out = []
+    for b in data:
+        if b < 0x20:
+            out.append(PC_CONTROL_GLYPHS[b])
+        elif b == 0x7F:
+            out.append("\u2302")
+        else:
+            out.append(bytes([b]).decode("cp437"))
+    return "".join(out)
+
+
+def transcript_lines(shape, bbs_name="", reports=()):
+    """The screen rows of a transcript: [(text, [(first column, colour number)...])]."""
+    bar = glyphs(b"\xb3 ")
+    frame = {c: glyphs(bytes([c]) + b"\xc4" * 47) for c in (0xDA, 0xC3, 0xC0)}
+    done = (bar + "Done " + glyphs(b"\xfe" * 9), [(0, 9), (2, 14), (7, 5), (8, 13), (10, 15),
+                                                  (13, 13), (15, 5)])
+    lines = [(frame[0xDA], [(0, 9)]),
+             (bar + glyphs(b"\xfe ") + "Tolvane v1.0", [(0, 9), (2, 15), (4, 12)]),
+             (bar + glyphs(b"\xfe ") + "Varnock Stats Generator by Quenby", [(0, 9), (2, 15), (4, 3)]),
+             (frame[0xC3], [(0, 9)])]
+    if shape == "no config":
+        return lines + [(bar + "TOLVANE.CFG not found", [(0, 9), (2, 10)]), (frame[0xC0], [(0, 9)])]
+    if shape == "no board":
+        lines += [(bar + "VARNOCK.CFG not found", [(0, 9), (2, 10)]), (frame[0xC3], [(0, 9)])]
+    lines += [(bar + "Reports for " + bbs_name, [(0, 9), (2, 2)]),
+              (bar + glyphs(b"\xc4\xc4" + b"\xcd" * 42 + b"\xc4\xc4"), [(0, 9), (2, 15)])]
+    for announcement in reports:
+        lines += [(bar + announcement, [(0, 9), (2, 10)]), done]
+    return lines + [(bar + "Flirting with Zoriel", [(0, 9), (2, 10)]), done, (frame[0xC0], [(0, 9)])]
+
+
+ALL_ANNOUNCEMENTS = ["Creating ANSi report", "Creating ASCii report", "Creating Avatar report",
+                     "Creating Maximus BBS report", "Creating PC Board report",
+                     "Creating Wildcat report"]
+
+
+class TempDirTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tolvane-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def read(self, *parts):
+        with open(self.path(*parts), "rb") as f:
+            return f.read()
+
+    def write(self, name, data):
+        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def assertBytesEqual(self, got, expected, what):
+        """Line by line, so a failure shows the lines that differ."""
+        self.assertEqual(got.split(b"\r\n"), expected.split(b"\r\n"), what)
+
+    def assertClean(self, status, out, err):
+        self.assertEqual((status, out, err), (0, b"", b""))
+
+
+class Reports(TempDirTest):
+    def test_every_style_gives_its_whole_report(self):
+        fixture.write_fixture(self.dir)
+        players = self.read("GAME", "players.dat")
+        self.assertClean(*run_detached(self.dir))
+        for style, path in zip(fixture.STYLES, fixture.PATHS):
+            got = self.read("REPORTS", path.decode().split("\\")[1])
+            self.assertBytesEqual(got, fixture.expected_report(style, CLOCK_FIELDS), style)
+        self.assertEqual(self.read("GAME", "players.dat"), players)
+
+    def test_clock_line_comes_from_one_reading(self):
+        cases = [("2026-12-31 23:59:00", (23, 59, 2026, 12, 31)),
+                 ("2000-01-01 00:00:00", (0, 0, 2000, 1, 1)),
+                 ("1999-10-10 10:10:00", (10, 10, 1999, 10, 10))]
+        fixture.write_fixture(self.dir, paths=[b"", b"REPORTS\\ASCII.ASC"])
+        for clock, fields in cases:
+            with self.subTest(clock=clock):
+                self.assertClean(*run_detached(self.dir, clock=clock))
+                self.assertBytesEqual(self.read("REPORTS", "ASCII.ASC"),
+                                      fixture.expected_report("ascii", fields), clock)
+
+    def test_empty_and_all_deleted_player_files_give_zero_totals(self):
+        deleted = [p for p in fixture.PLAYERS if p[0].startswith(b"DELETED")]
+        for players in ([], deleted):
+            with self.subTest(records=len(players)):
+                fixture.write_fixture(self.dir, players=players, paths=[b"", b"", b"", b"M.BBS"])
+                self.assertClean(*run_detached(self.dir))
+                self.assertBytesEqual(self.read("M.BBS"),
+                                      fixture.expected_report("maximus", CLOCK_FIELDS, players=[]),
+                                      "maximus")
+
+    def test_configuration_shapes(self):
+        """Each case: tolvane.cfg lines 3-9 and the files that must exist afterwards."""
+        cases = [
+            ("trailing blanks stay in the path", [b"A.ANS  "], ["A.ANS  "], ["A.ANS"], None),
+            ("a blank path makes no report", [b"   ", b"B.ASC"], ["B.ASC"], ["   "], None),
+            ("same path twice: the later wins", [b"S.TXT", b"S.TXT"], ["S.TXT"], [], "ascii"),
+            ("backslash separates directories", [b"REPORTS\\DEEP\\X.ANS"],
+             ["REPORTS/DEEP/X.ANS"], [], "ansi"),
+        ]
+        for name, paths, present, absent, style in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.dir)
+                fixture.write_fixture(self.dir, paths=paths)
+                os.makedirs(self.path("REPORTS", "DEEP"))
+                self.assertClean(*run_detached(self.dir))
+                for p in present:
+                    self.assertTrue(os.path.isfile(self.path(p)), p)
+                for p in absent:
+                    self.assertFalse(os.path.exists(self.path(p)), p)
+                if style:
+                    self.assertBytesEqual(self.read(present[0]),
+                                          fixture.expected_report(style, CLOCK_FIELDS), name)
+
+    def test_game_files_are_found_in_any_letter_case(self):
+        fixture.write_fixture(self.dir, paths=[b"", b"OUT.ASC"])
+        os.rename(self.path("tolvane.cfg"), self.path("TOLVANE.CFG"))
+        os.rename(self.path("GAME", "varnock.cfg"), self.path("GAME", "Varnock.Cfg"))
+        os.rename(self.path("GAME", "players.dat"), self.path("GAME", "PLAYERS.DAT"))
+        self.assertClean(*run_detached(self.dir))
+        self.assertBytesEqual(self.read("OUT.ASC"), fixture.expected_report("ascii", CLOCK_FIELDS),
+                              "ascii")
+
+    def test_game_directory_is_a_plain_prefix(self):
+        fixture.write_fixture(self.dir)
+        self.write("tolvane.cfg", fixture.config_text([b"R.ANS"], game=b"GAME\\old-"))
+        self.write("GAME/old-players.dat", fixture.players_dat(fixture.PLAYERS[:2]))
+        self.assertClean(*run_detached(self.dir))
+        self.assertBytesEqual(self.read("R.ANS"), fixture.expected_report(
+            "ansi", CLOCK_FIELDS, players=fixture.PLAYERS[:2], bbs_name=b""), "ansi")
+
+    def test_missing_or_empty_configuration_writes_nothing(self):
+        for name, content in (("missing", None), ("empty", b"")):
+            with self.subTest(name):
+                shutil.rmtree(self.dir)
+                os.makedirs(self.dir)
+                if content is not None:
+                    self.write("tolvane.cfg", content)
+                self.assertClean(*run_detached(self.dir))
+                self.assertEqual(sorted(os.listdir(self.dir)), [] if content is None else ["tolvane.cfg"])
+
+
+class Errors(TempDirTest):
+    def error_line(self, number, location):
+        return b"Runtime error %03d at %s.\r\n" % (number, location)
+
+    def check(self, result, number, location):
+        status, out, err = result
+        self.assertEqual((status, out, err), (number, self.error_line(number, location), b""))
+
+    def test_errors_of_the_player_and_report_files(self):
+        """Each case: a change to the fixture, the error, its location, what the report holds."""
+        def no_players():
+            os.remove(self.path("GAME", "players.dat"))
+
+        def no_game_dir():
+            shutil.rmtree(self.path("GAME"))
+            self.write("GAME2/varnock.cfg", b"x")
+
+        def report_dir_missing():
+            self.write("tolvane.cfg", fixture.config_text([b"NOWHERE\\R.ANS"]))
+
+        def report_is_a_directory():
+            os.remove(self.path("REPORTS", "ANSI.ANS"))
+            os.makedirs(self.path("REPORTS", "ANSI.ANS"))
+
+        def short_record():
+            self.write("GAME/players.dat", fixture.players_dat()[:240 + 60])
+
+        def full_disk():
+            os.remove(self.path("REPORTS", "ANSI.ANS"))
+            os.symlink("/dev/full", self.path("REPORTS", "ANSI.ANS"))
+
+        one_row = fixture.expected_report("ansi", CLOCK_FIELDS, players=fixture.PLAYERS[:1])
+        header_and_row = len(one_row.split(b"\xb3\r\n")[0]) + 3
+        old_report = b"the report of yesterday\r\n"
+        cases = [
+            ("players.dat missing", no_players, 2, b"0003:0010", old_report),
+            ("game directory missing", no_game_dir, 3, b"0003:0010", old_report),
+            ("report folder missing", report_dir_missing, 3, b"0005:0010", old_report),
+            ("report path is a folder", report_is_a_directory, 5, b"0005:0010", None),
+            # Only whole 128-byte blocks reached the disk; the rest of the buffer is lost.
+            ("partial last record", short_record, 100, b"0003:0040",
+             one_row[:header_and_row // 128 * 128]),
+            ("disk full", full_disk, 101, b"0005:0020", None),
+        ]
+        for name, change, number, location, report in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.dir)
+                fixture.write_fixture(self.dir)
+                self.write("REPORTS/ANSI.ANS", old_report)
+                change()
+                players = (self.read("GAME", "players.dat")
+                           if os.path.exists(self.path("GAME", "players.dat")) else None)
+                self.check(run_detached(self.dir), number, location)
+                if report is not None:
+                    self.assertBytesEqual(self.read("REPORTS", "ANSI.ANS"), report, name)
+                self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")),
+                                 "no later report is written")
+                if players is not None:
+                    self.assertEqual(self.read("GAME", "players.dat"), players)
+
+    def test_file_size_limit_keeps_what_reached_the_disk(self):
+        fixture.write_fixture(self.dir)
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (300, 300))
+
+        self.check(run_detached(self.dir, preexec=limit), 101, b"0005:0020")
+        expected = fixture.expected_report("ansi", CLOCK_FIELDS)
+        self.assertEqual(self.read("REPORTS", "ANSI.ANS"), expected[:300])
+
+    def test_no_free_file_handle(self):
+        fixture.write_fixture(self.dir)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (5, 5))
+
+        # Descriptors 0-2, the player file and the directory it was opened from: no room
+        # is left for the report file.
+        self.check(run_detached(self.dir, clock=None, preexec=limit), 4, b"0005:0010")
+        self.assertFalse(os.path.exists(self.path("REPORTS", "ANSI.ANS")))
+
+    def test_read_only_player_file_is_refused(self):
+        fixture.write_fixture(self.dir)
+        program = self.path("tolvane")
+        shutil.copy(TOLVANE, program)
+        os.chmod(self.dir, 0o755)
+        os.chmod(self.path("REPORTS"), 0o777)
+        os.chmod(self.path("GAME", "players.dat"), 0o444)
+        players = self.read("GAME", "players.dat")
+        # Root ignores mode bits: the run has to be an ordinary user's.
+        prefix = (["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+                  if os.geteuid() == 0 else [])
+        self.check(run_detached(self.dir, clock=None, command_prefix=prefix, program=program),
+                   5, b"0003:0010")
+        self.assertEqual(os.listdir(self.path("REPORTS")), [])
+        self.assertEqual(self.read("GAME", "players.dat"), players)
+
+    def test_closed_standard_output_never_becomes_a_report(self):
+        fixture.write_fixture(self.dir)
+        self.write("GAME/players.dat", fixture.players_dat()[:300])
+        status, _, _ = run_detached(self.dir, clock=None, preexec=lambda: os.close(1))
+        self.assertEqual(status, 100)
+        self.assertNotIn(b"Runtime error", self.read("REPORTS", "ANSI.ANS"))
+
+
+class Transcript(TempDirTest):
+    def check_screen(self, output, expected):
+        screen = screen_of(output)
+        rows = [screen.display[i].rstrip() for i in range(len(expected))]
+        self.assertEqual(rows, [text.rstrip() for text, _ in expected])
+        for row, (text, colours) in enumerate(expected):
+            for column, colour in colours:
+                cell = screen.buffer[row][column]
+                self.assertEqual((cell.fg, cell.bold), PC_COLOURS[colour],
+                                 "row %d column %d" % (row, column))
+        self.assertEqual(screen.display[len(expected)].strip(), "")
+        self.assertNotIn(b"\x1b[4", output, "the background is never set")
+
+    def test_three_transcript_shapes(self):
+        cases = [
+            ("no config", lambda: os.remove(self.path("tolvane.cfg")), [], ""),
+            ("no board", lambda: os.remove(self.path("GAME", "varnock.cfg")), ALL_ANNOUNCEMENTS, ""),
+            ("both read", lambda: None, ALL_ANNOUNCEMENTS, "The Iron Gate BBS"),
+        ]
+        for shape, change, reports, board in cases:
+            with self.subTest(shape):
+                shutil.rmtree(self.dir)
+                fixture.write_fixture(self.dir)
+                change()
+                run = PtyRun(self.dir)
+                self.assertEqual(run.finish(), 0)
+                self.check_screen(run.output, transcript_lines(shape, board, reports))
+
+    def test_board_name_colours_and_control_bytes(self):
+        fixture.write_fixture(self.dir, paths=[], bbs_name=b"`4Red`0Gr\x1b[2Jx\x01ab\ncd")
+        run = PtyRun(self.dir)
+        self.assertEqual(run.finish(), 0)
+        screen = screen_of(run.output)
+        # ESC and 01h show as their glyphs; the lone LF goes one row down in the same column.
+        self.assertEqual(screen.display[4].rstrip(),
+                         glyphs(b"\xb3 ") + "Reports for RedGr\u2190[2Jx\u263aab")
+        self.assertEqual(screen.display[5].rstrip(), " " * 27 + "cd")
+        self.assertEqual([(screen.buffer[4][c].fg, screen.buffer[4][c].bold) for c in (14, 17)],
+                         [PC_COLOURS[4], PC_COLOURS[10]])
+        self.assertEqual(screen.display[6][:2], glyphs(b"\xb3 "))
+
+    def test_ctrl_c_during_a_report_ends_with_255(self):
+        fixture.write_fixture(self.dir)
+        players = self.read("GAME", "players.dat")
+        # The ANSI report is a FIFO: its creation waits until someone reads it.
+        os.mkfifo(self.path("REPORTS", "ANSI.ANS"))
+        run = PtyRun(self.dir)
+        self.assertTrue(run.read_until(b"Creating ANSi report"))
+        os.write(run.master, b"\x03")
+        self.assertTrue(run.read_until(b"^C"))
+        reader = os.open(self.path("REPORTS", "ANSI.ANS"), os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        self.assertEqual(run.finish(), 255)
+        screen = screen_of(run.output)
+        self.assertTrue(screen.display[6].startswith(glyphs(b"\xb3 ") + "Creating ANSi report"))
+        self.assertTrue(screen.display[7].rstrip().endswith("^C"), screen.display[7])
+        self.assertEqual(screen.display[8].strip(), "")
+        self.assertNotIn(b"Done", run.output)
+        self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")))
+        self.assertEqual(self.read("GAME", "players.dat"), players)
+
+    def test_no_terminal_changes_nothing_else(self):
+        fixture.write_fixture(self.dir)
+        self.assertClean(*run_detached(self.dir))
+        self.assertEqual(sorted(os.listdir(self.path("REPORTS"))),
+                         sorted(p.decode().split("\\")[1] for p in fixture.PATHS))
+
+
+if __name__ == "__main__":
+    TOLVANE = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

@@ -1,0 +1,25 @@
+// An in-memory platform for the unit tests: files in a map, the console as a text log
+// in which "[n]" marks a change to colour n, programEnd as a C++ exception.
+#ifndef TOLVANE_FAKE_PLATFORM_H
+#define TOLVANE_FAKE_PLATFORM_H
+
+#include <map>
+#include <string>
+
+struct FakeWorld {
+    std::map<std::string, std::string> files;
+    std::string console;
+    std::string standardOutput;
+    bool breakFlag = false;
+};
+
+struct ProgramEnded {
+    int status;
+};
+
+extern FakeWorld fake;
+
+// Clears the fake world and every global record of the program.
+void resetWorld();
+
+#endif

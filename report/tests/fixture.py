@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""Fixture game directories for tolvane, and the report bytes they must give.
+
+Data flow: a table of players (PLAYERS) becomes players.dat records (player_record); a
+game directory gets tolvane.cfg, GAME/varnock.cfg and GAME/players.dat (write_fixture);
+expected_report() lays out a whole report from the same table, piece by piece, in any of
+the six styles, so a run of any build can be compared byte for byte.
+
+As a command:
+    fixture.py DIR                 writes a fixture game directory into DIR
+    fixture.py DIR --expected TIME writes the six expected reports into DIR/EXPECTED,
+                                   TIME being the clock the run saw, "YYYY-MM-DD HH:MM"
+Run tolvane in DIR; it writes DIR/REPORTS/*, to be compared with DIR/EXPECTED/*.
+"""
+import os
+import sys
+
+RECORD_SIZE = 240
+
+# alias (15 bytes, colour codes allowed), sex, alive, laid, esc, exp, lvl, lastplay, kills.
+# Byte strings are stored as given; short ones are padded with blanks to their width.
+PLAYERS = [
+    (b"`%Quick`9Silver", b"M", b" ", b"ABC", b"2", b"00012345", b"07", b"12/01/1996", b"003"),
+    (b"Marla Vey", b"F", b" ", b"  1", b"0", b"00000100", b"01", b"11/30/1996", b"000"),
+    (b"DELETED Someone", b"M", b" ", b"000", b"0", b"00000000", b"01", b"01/01/1996", b"000"),
+    (b"`1Bob`2By`@Mary", b"m", b"X", b"999", b"9", b"99999999", b"99", b"02/29/1996", b"999"),
+    (b"deleted lower", b"M", b"\x00", b"x y", b"1", b"12", b"2", b"3/4/96", b"1"),
+    (b"DELETEDxxxxxxxx", b"F", b" ", b"", b"", b"", b"", b"", b""),
+    (b"Nul\x00Alias\x00\x00\x00", b"\x00", b" ", b"\x00\x00\x00", b"\x00", b"\x00" * 8,
+     b"\x00\x00", b"\x00" * 10, b"\x00\x00\x00"),
+    (b"`xOdd`code", b"M", b"N", b"ab", b"e", b"1", b"10", b"", b"42"),
+    (b"trailing`", b"F", b" ", b"\xdb\xb2\xb1", b"\x01", b"\x1b[2J", b"\x0d\x0a", b"\xfe" * 10,
+     b"\x1a\x1a\x1a"),
+    (b"Esc\x1b[31mRed", b"M", b" ", b"abc", b"z", b"00000001", b"00", b"10/10/1996", b"100"),
+]
+
+BBS_NAME = b"`9The `%Iron `4Gate BBS   "
+PATHS = [b"REPORTS\\ANSI.ANS", b"REPORTS\\ASCII.ASC", b"REPORTS\\AVATAR.AVT",
+         b"REPORTS\\MAXIMUS.BBS", b"REPORTS\\PCBOARD.PCB", b"REPORTS\\WILDCAT.WC"]
+STYLES = ["ansi", "ascii", "avatar", "maximus", "pcboard", "wildcat"]
+
+
+def field(value, width):
+    return (value + b" " * width)[:width]
+
+
+def player_record(alias, sex, alive, laid, esc, exp, lvl, lastplay, kills, filler=b"\xa5"):
+    """One 240-byte record; bytes the report does not read hold the filler."""
+    r = bytearray(filler * RECORD_SIZE)
+    r[0:15] = field(alias, 15)
+    r[31:32] = field(sex, 1)
+    r[37:38] = field(alive, 1)
+    r[42:45] = field(laid, 3)
+    r[46:47] = field(esc, 1)
+    r[66:74] = field(exp, 8)
+    r[74:76] = field(lvl, 2)
+    r[76:86] = field(lastplay, 10)
+    r[89:92] = field(kills, 3)
+    return bytes(r)
+
+
+def players_dat(players=PLAYERS):
+    return b"".join(player_record(*p) for p in players)
+
+
+def config_text(paths=PATHS, game=b"GAME\\"):
+    paths = (list(paths) + [b""] * 6)[:6]
+    lines = [b"Tolvane configuration", b"line 2 is ignored"] + paths + [game]
+    return b"\r\n".join(lines) + b"\r\n"
+
+
+def write_fixture(directory, players=PLAYERS, bbs_name=BBS_NAME, paths=PATHS):
+    os.makedirs(os.path.join(directory, "GAME"), exist_ok=True)
+    os.makedirs(os.path.join(directory, "REPORTS"), exist_ok=True)
+    with open(os.path.join(directory, "tolvane.cfg"), "wb") as f:
+        f.write(config_text(paths))
+    with open(os.path.join(directory, "GAME", "varnock.cfg"), "wb") as f:
+        f.write(bbs_name + b"\r\nother settings of the game\r\n")
+    with open(os.path.join(directory, "GAME", "players.dat"), "wb") as f:
+        f.write(players_dat(players))
+
+
+# ---- the expected report ----
+
+def _codes():
+    ansi_digit = [None, 4, 2, 6, 1, 5, 3, 7]  # PC colour order to the ECMA-48 digit
+    ansi = [b""] + [b"\x1b[0;3%dm" % ansi_digit[n] for n in range(1, 7)] + [b"\x1b[0m"]
+    ansi += [b"\x1b[1;3%dm" % ([0] + ansi_digit[1:])[n - 8] for n in range(8, 16)]
+    return {
+        "ansi": (b"\x1b[2J", ansi, b""),
+        "ascii": (b"", [b""] * 16, b""),
+        "avatar": (b"\x0c", [b""] + [b"\x16\x01" + bytes([n]) for n in range(1, 16)], b""),
+        "maximus": (b"\x0c", [b""] + [b"\x16\x01\x10" + bytes([5 if n == 5 else 0x80 + n])
+                                      for n in range(1, 16)], b"\x01"),
+        "pcboard": (b"@CLS@", [b""] + [b"@X0%X" % n for n in range(1, 16)], b"@PAUSE@"),
+        "wildcat": (b"@CLS@", [b""] + [b"@0%X@" % n for n in range(1, 16)], b"@PAUSE@"),
+    }
+
+
+CODES = _codes()
+CODE_CHARS = b"1234567890!@#$%"
+
+
+def coded(text, colours, pad):
+    """A text with its backquote colour codes replaced by the style's codes."""
+    work = bytearray(text)
+    out = bytearray()
+    i = 0
+    while i < len(work):
+        pending = b""
+        if work[i] == 0x60:
+            i += 1
+            if i < len(work) and work[i] in CODE_CHARS:
+                pending = colours[CODE_CHARS.index(work[i]) + 1]
+            i += 1
+            if pad:
+                work += b" " * min(2, 255 - len(work))
+        out += pending
+        if i < len(work):
+            out.append(work[i])
+        i += 1
+    return bytes(out)
+
+
+def expected_report(style, clock, players=PLAYERS, bbs_name=BBS_NAME):
+    """The bytes of a whole report; clock is (hour, minute, year, month, day)."""
+    clear, c, pause = CODES[style]
+    with_pause = style in ("maximus", "pcboard", "wildcat")
+    rule = b"\xc4"
+    eol = b"\r\n"
+    upper = (c[15] + b"\xfa\xf9\xf8" + rule * 2 + c[7] + rule * 19 + c[8] + rule * 29 + c[7]
+             + rule * 19 + c[15] + rule * 2 + b"\xf8\xf9\xfa" + eol)
+    lower = upper.replace(b"\xf8", b".")
+    hour, minute, year, month, day = clock
+    out = [
+        clear + c[15] + b" " * 26 + c[14] + b"\xfe " + c[5] + b"Varnock Player Report" + c[14]
+        + b" \xfe" + eol,
+        c[15] + b"\xda" + rule * 4 + b" " + c[7] + b"\xc4  \xc4   \xc4   \xfa\xf9\xf8" + rule * 4
+        + c[8] + rule * 29 + c[7] + rule * 4 + b"\xf8\xf9\xfa" + b"   \xc4   \xc4  \xc4" + c[15]
+        + b" " + rule * 4 + b"\xbf" + eol,
+        c[13] + b"  Alias          Sex    Exp      Kills  Lvl  Esc   Laid   Alive  Lastplay" + eol,
+        c[15] + b"\xc0" + rule * 4 + b" " + c[7] + b"\xc4  \xc4   \xc4   \xfa\xf9." + rule * 4
+        + c[8] + rule * 29 + c[7] + rule * 4 + b".\xf9\xfa" + b"   \xc4   \xc4  \xc4" + c[15]
+        + b" " + rule * 4 + b"\xd9" + eol,
+        c[9] + b"  Report generated for " + coded(bbs_name.rstrip(b" "), c, False) + c[9]
+        + b" at " + c[15] + b"%d:%02d" % (hour, minute) + c[9] + b" on " + c[15]
+        + b"%d/%d/%d" % (month, day, year) + eol,
+        upper,
+    ]
+    males = females = 0
+    for p in players:
+        r = player_record(*p)
+        if r[:7] == b"DELETED":
+            continue
+        if r[31:32] == b"M":
+            males += 1
+            sex = c[14] + b"Male   "
+        else:
+            females += 1
+            sex = c[10] + b"Female "
+        alive = c[15] + b"YES    " if r[37:38] == b" " else c[7] + b"NO     "
+        out.append(c[15] + b"\xb3 " + coded(r[0:15], c, True) + sex + c[11] + r[66:74] + b" "
+                   + c[12] + r[89:92] + b"    " + c[10] + r[74:76] + b"   " + c[13] + r[46:47]
+                   + b"     " + c[3] + r[42:45] + b"    " + alive + c[2] + r[76:86] + c[15]
+                   + b" \xb3" + eol)
+    out += [lower, eol, upper]
+    for label, n in ((b"Total players: ", males + females), (b"Males        : ", males),
+                     (b"Females      : ", females)):
+        out.append(c[10] + b"\xfa" + c[2] + label + c[15] + b"%d" % n + eol)
+    out.append(lower)
+    out.append(c[14] + b"           -=> " + c[9] + b"Players are deleted after 9 days of inactivity"
+               + c[14] + b" <=-" + eol)
+    if with_pause:
+        out.append(pause + eol)
+    out.append(c[7])
+    return b"".join(out)
+
+
+def main(argv):
+    if len(argv) not in (2, 4) or (len(argv) == 4 and argv[2] != "--expected"):
+        sys.stderr.write(__doc__)
+        return 2
+    directory = argv[1]
+    if len(argv) == 2:
+        write_fixture(directory)
+        return 0
+    date, time = argv[3].split()
+    year, month, day = (int(x) for x in date.split("-"))
+    hour, minute = (int(x) for x in time.split(":"))
+    os.makedirs(os.path.join(directory, "EXPECTED"), exist_ok=True)
+    for style, path in zip(STYLES, PATHS):
+        name = path.decode().split("\\")[-1]
+        with open(os.path.join(directory, "EXPECTED", name), "wb") as f:
+            f.write(expected_report(style, (hour, minute, year, month, day)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

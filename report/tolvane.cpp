@@ -1,0 +1,250 @@
+// runTolvane: the one path of the program, from the banner to the closing frame.
+//
+// Data flow: the transcript lines are built here and sent to the console segment by
+// segment; the configuration comes from config.cpp, and for each configured report the
+// style setter (styles.cpp) and writeReport (report.cpp) run in the fixed order. Every
+// checked operation of the program ends up in checkOperation or runtimeError below, which
+// turn a failure into the run-time error line and a keyboard break into exit status 255.
+#include "tolvane.h"
+
+GeneratorConfig generatorConfig;
+ReportStyle reportStyle;
+PlayerRecord playerRecord;
+
+// Ends the run after a keyboard break: typed-ahead keys go, "^C" stays on the screen.
+[[noreturn]] static void breakExit()
+{
+    flushKeyboard();
+    const unsigned char caret[2] = {'^', 'C'};
+    consoleWrite(caret, 2);
+    consoleLineEnd();
+    programEnd(255);
+}
+
+void checkBreak()
+{
+    if (breakRequested())
+        breakExit();
+}
+
+static void appendHex4(unsigned char *to, unsigned value)
+{
+    const char *digits = "0123456789ABCDEF";
+    for (int i = 3; i >= 0; --i) {
+        to[i] = (unsigned char)digits[value & 15];
+        value >>= 4;
+    }
+}
+
+// One line on standard output tells the sysop what failed and where; the status carries it.
+[[noreturn]] void runtimeError(unsigned number, unsigned long location)
+{
+    Text line;
+    textClear(&line);
+    textAppendChars(&line, "Runtime error ");
+    unsigned char digits[3] = {(unsigned char)('0' + number / 100 % 10),
+                               (unsigned char)('0' + number / 10 % 10),
+                               (unsigned char)('0' + number % 10)};
+    textAppendBytes(&line, digits, 3, 255);
+    textAppendChars(&line, " at ");
+    unsigned char place[9];
+    appendHex4(place, (unsigned)(location >> 16) & 0xFFFFu);
+    place[4] = ':';
+    appendHex4(place + 5, (unsigned)location & 0xFFFFu);
+    textAppendBytes(&line, place, 9, 255);
+    textAppendChars(&line, ".\r\n");
+    stdoutWrite(line.bytes, line.length);
+    programEnd((unsigned char)(number & 0xFF));
+}
+
+// Every checked operation passes through here: a break wins, then a failure is fatal.
+void checkOperation(unsigned error, unsigned long location)
+{
+    checkBreak();
+    if (error != 0)
+        runtimeError(error, location);
+}
+
+void consoleColour(unsigned char colour)
+{
+    checkOperation(consoleSetColour(colour), locConsoleColour);
+}
+
+void consoleBytes(const unsigned char *bytes, unsigned length)
+{
+    checkOperation(consoleWrite(bytes, length), locConsoleWrite);
+}
+
+void consoleChars(const char *chars)
+{
+    consoleBytes((const unsigned char *)chars, charsLength(chars));
+}
+
+void consoleNewLine()
+{
+    checkOperation(consoleLineEnd(), locConsoleLineEnd);
+}
+
+unsigned charsLength(const char *chars)
+{
+    unsigned n = 0;
+    while (chars[n] != 0)
+        ++n;
+    return n;
+}
+
+void textClear(Text *text)
+{
+    text->length = 0;
+}
+
+// Appends while the text stays within maximum (and never past 255), dropping the rest.
+void textAppendBytes(Text *text, const unsigned char *bytes, unsigned length, unsigned maximum)
+{
+    if (maximum > 255)
+        maximum = 255;
+    for (unsigned i = 0; i < length && text->length < maximum; ++i)
+        text->bytes[text->length++] = bytes[i];
+}
+
+void textAppendChars(Text *text, const char *chars)
+{
+    textAppendBytes(text, (const unsigned char *)chars, charsLength(chars), 255);
+}
+
+void textAppendRepeat(Text *text, unsigned char byte, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        textAppendBytes(text, &byte, 1, 255);
+}
+
+void textCopy(Text *to, const Text *from)
+{
+    to->length = 0;
+    textAppendBytes(to, from->bytes, from->length, 255);
+}
+
+// The left edge of every line inside the frame, in light blue.
+static void writeEdge()
+{
+    consoleColour(9);
+    consoleChars("\xB3 ");
+}
+
+// A frame line: its corner and 47 single rules, open on the right.
+static void writeFrame(unsigned char corner)
+{
+    Text line;
+    textClear(&line);
+    textAppendRepeat(&line, corner, 1);
+    textAppendRepeat(&line, 0xC4, 47);
+    consoleColour(9);
+    consoleBytes(line.bytes, line.length);
+    consoleNewLine();
+}
+
+static void writeMessage(unsigned char colour, const char *message)
+{
+    writeEdge();
+    consoleColour(colour);
+    consoleChars(message);
+    consoleNewLine();
+}
+
+static void writeBanner()
+{
+    writeFrame(0xDA);
+    writeEdge();
+    consoleColour(15);
+    consoleChars("\xFE ");
+    consoleColour(12);
+    consoleChars("Tolvane v1.0");
+    consoleNewLine();
+    writeEdge();
+    consoleColour(15);
+    consoleChars("\xFE ");
+    consoleColour(3);
+    consoleChars("Varnock Stats Generator by Quenby");
+    consoleNewLine();
+}
+
+static void writeBoardLines()
+{
+    writeFrame(0xC3);
+    writeEdge();
+    consoleColour(2);
+    consoleChars("Reports for ");
+    Text name;
+    trimRight(&generatorConfig.bbsName, &name);
+    writeCodedToConsole(&name);
+    consoleNewLine();
+    writeEdge();
+    consoleColour(15);
+    Text rule;
+    textClear(&rule);
+    textAppendRepeat(&rule, 0xC4, 2);
+    textAppendRepeat(&rule, 0xCD, 42);
+    textAppendRepeat(&rule, 0xC4, 2);
+    consoleBytes(rule.bytes, rule.length);
+    consoleNewLine();
+}
+
+// A report row is made only when its path holds more than blanks.
+static bool reportWanted(const Text *path)
+{
+    Text trimmed;
+    trimRight(path, &trimmed);
+    return trimmed.length != 0;
+}
+
+void runTolvane()
+{
+    platformStart();
+    writeBanner();
+    if (!loadGeneratorConfig()) {
+        writeFrame(0xC3);
+        writeMessage(10, "TOLVANE.CFG not found");
+        writeFrame(0xC0);
+        programEnd(0);
+    }
+    if (!loadBbsName()) {
+        writeFrame(0xC3);
+        writeMessage(10, "VARNOCK.CFG not found");
+    }
+    writeBoardLines();
+    GeneratorConfig *c = &generatorConfig;
+    if (reportWanted(&c->ansiReportPath)) {
+        writeMessage(10, "Creating ANSi report");
+        useAnsiStyle();
+        writeReport(&c->ansiReportPath, false);
+    }
+    if (reportWanted(&c->asciiReportPath)) {
+        writeMessage(10, "Creating ASCii report");
+        useAsciiStyle();
+        writeReport(&c->asciiReportPath, false);
+    }
+    if (reportWanted(&c->avatarReportPath)) {
+        writeMessage(10, "Creating Avatar report");
+        useAvatarStyle();
+        writeReport(&c->avatarReportPath, false);
+    }
+    if (reportWanted(&c->maximusReportPath)) {
+        writeMessage(10, "Creating Maximus BBS report");
+        useMaximusStyle();
+        writeReport(&c->maximusReportPath, true);
+    }
+    if (reportWanted(&c->pcboardReportPath)) {
+        writeMessage(10, "Creating PC Board report");
+        usePcboardStyle();
+        writeReport(&c->pcboardReportPath, true);
+    }
+    if (reportWanted(&c->wildcatReportPath)) {
+        writeMessage(10, "Creating Wildcat report");
+        useWildcatStyle();
+        writeReport(&c->wildcatReportPath, true);
+    }
+    writeMessage(10, "Flirting with Zoriel");
+    writeDoneLine();
+    writeFrame(0xC0);
+    programEnd(0);
+}
