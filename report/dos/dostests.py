@@ -30,7 +30,7 @@ class DosRun:
         self.home = os.path.join(self.top, 'home')
         os.mkdir(self.drive)
         os.mkdir(self.home)
-        for name in ('TOLVANE.COM', 'STANDIN.COM', 'DOSTOOL.COM'):
+        for name in ('TOLVANE.COM', 'DOSTOOL.COM'):
             path = os.path.join(ARGS.bin, name)
             if os.path.exists(path):
                 shutil.copy(path, self.drive)
