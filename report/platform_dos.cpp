@@ -192,7 +192,8 @@ void lineFeed()
               static_cast<unsigned short>((console.rows - 1u) << 8 | (console.columns - 1u)));
 }
 
-// Shows one byte at the cursor as its glyph, or acts on bell, backspace, CR and LF.
+// Shows one byte at the cursor as its glyph, or acts on bell, backspace, CR and LF. The
+// BIOS cursor is moved only where a glyph is drawn and at the end of a write.
 void putByte(unsigned char c)
 {
     switch (c) {
@@ -211,13 +212,13 @@ void putByte(unsigned char c)
     default:
         break;
     }
+    placeCursor();
     videoCall(static_cast<unsigned short>(0x0900 | c),
               static_cast<unsigned short>(console.page << 8 | console.attribute), 1, 0);
     if (++console.column >= console.columns) {
         console.column = 0;
         lineFeed();
     }
-    placeCursor();
 }
 
 // The BIOS data area keeps the number of text rows less one (EGA and later).
@@ -299,10 +300,8 @@ unsigned consoleWrite(const unsigned char *bytes, unsigned length)
 
 unsigned consoleLineEnd()
 {
-    putByte(0x0D);
-    putByte(0x0A);
-    placeCursor();
-    return 0;
+    static const unsigned char lineEnd[2] = {0x0D, 0x0A};
+    return consoleWrite(lineEnd, 2);
 }
 
 bool breakRequested()

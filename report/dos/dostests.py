@@ -143,7 +143,7 @@ DEEP = 'DIRNAME1\\DIRNAME2\\DIRNAME3\\DIRNAME4\\DIRNAME5\\DIRNAME6\\DIRNAME7\\DI
 
 
 def case_errors(f):
-    """Fatal errors carry DOS's own numbers, and a path reaches DOS cut to 79 bytes."""
+    """Fatal errors carry DOS's own numbers; a path reaches DOS cut at a NUL or 79 bytes."""
     players = player(b'Alice', b'F') + player(b'Bob')
     cases = [
         # what, files, tolvane.cfg, read-only players.dat, status, files that must exist
@@ -156,6 +156,8 @@ def case_errors(f):
          game_config(b'GAME\\', ansi=b'R.ANS'), True, 5, []),
         ('short last record', {'GAME\\players.dat': players + bytes(100)},
          game_config(b'GAME\\', ansi=b'R.ANS'), False, 100, ['R.ANS']),
+        ('NUL ends a path', {'GAME\\players.dat': players},
+         game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), False, 0, ['R.ANS']),
         # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
         # "varnock", and the report name loses everything after "REPORTA".
         ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
@@ -268,6 +270,14 @@ class Screen:
         self.cells += [[0x20, self.attribute] for _ in range(80)]
 
     def put(self, byte):
+        if byte == 0x07:
+            return
+        if byte == 0x08:
+            self.column = max(0, self.column - 1)
+            return
+        if byte == 0x0A:
+            self.line_feed()
+            return
         self.cells[self.row * 80 + self.column] = [byte, self.attribute]
         self.column += 1
         if self.column == 80:
@@ -301,29 +311,37 @@ def case_transcript(f):
     """The transcript on the screen: glyphs, colours on the background found under the
     cursor, wrap at the right edge, scrolling at the bottom, text mode from graphics."""
     players = player(b'Alice`4Red', b'F') + player(b'Bob')
-    board = [(2, b'Reports for '), (2, b'The '), (4, b'Red'), (7, b' Board')]
     reports = [message(b'Creating ANSi report'), DONE, message(b'Creating Wildcat report'), DONE]
-    full = (BANNER + [[(9, b'\xb3 ')] + board, DOUBLE_RULE] + reports
-            + [message(b'Flirting with Zoriel'), DONE, FRAME_BOTTOM])
+
+    def transcript(board):
+        return (BANNER + [[(9, b'\xb3 '), (2, b'Reports for ')] + board, DOUBLE_RULE] + reports
+                + [message(b'Flirting with Zoriel'), DONE, FRAME_BOTTOM])
+
+    coloured = (b'The `4Red`7 Board   ', [(2, b'The '), (4, b'Red'), (7, b' Board')])
+    # Bell, backspace, a lone line feed, ESC and NUL from the board name.
+    controls = (b'AB\x08C\x0aD\x07E\x1b\x00F', [(2, b'AB\x08C\x0aD\x07E\x1b\x00F')])
     cases = [
-        # what, DOSTOOL commands before the run, start (row, column, attribute),
-        # tolvane.cfg and game files present, exit status, transcript lines
-        ('top of a blue screen', ['S 1 0 23'], (1, 0, 0x17), True, 0, full),
-        ('blinking red, wrapping and scrolling', ['S 22 60 206'], (22, 60, 0xCE), True, 0, full),
-        ('graphics mode', ['G'], (0, 0, 0x07), False, 0,
+        # what, DOSTOOL commands before the run, start (row, column, attribute), board name
+        # (None: no tolvane.cfg), exit status, transcript lines
+        ('top of a blue screen', ['S 1 0 23'], (1, 0, 0x17), coloured[0], 0,
+         transcript(coloured[1])),
+        ('blinking red, wrapping and scrolling', ['S 22 60 206'], (22, 60, 0xCE), coloured[0], 0,
+         transcript(coloured[1])),
+        ('control bytes', ['S 0 0 7'], (0, 0, 0x07), controls[0], 0, transcript(controls[1])),
+        ('graphics mode', ['G'], (0, 0, 0x07), None, 0,
          BANNER + [message(b'TOLVANE.CFG not found'), FRAME_BOTTOM]),
         # The break comes in the middle of the first write, which is finished before "^C"
         # and a line end; the key typed ahead is gone.
-        ('Ctrl-Break', ['S 0 0 7', 'K 10'], (0, 0, 0x07), True, 255,
+        ('Ctrl-Break', ['S 0 0 7', 'K 10'], (0, 0, 0x07), coloured[0], 255,
          [FRAME_TOP + [(9, b'^C')]]),
     ]
-    for what, prepare, start, with_config, want_status, lines in cases:
+    for what, prepare, start, board, want_status, lines in cases:
         run = DosRun()
         try:
-            if with_config:
+            if board is not None:
                 run.write('tolvane.cfg', config([b'', b'', b'R.ANS', b'', b'', b'', b'', b'R.WC',
                                                  b'GAME\\']))
-                run.write('GAME\\varnock.cfg', b'The `4Red`7 Board   \r\n')
+                run.write('GAME\\varnock.cfg', board + b'\r\n')
                 run.write('GAME\\players.dat', players)
             run.run(['DOSTOOL ' + p for p in prepare] + ['DOSTOOL D BEFORE.BIN']
                     + run_with_status('TOLVANE') + ['DOSTOOL D'])
