@@ -198,27 +198,38 @@ def case_errors(f):
 
 
 def case_reports(f):
-    """The fixture game directory of the Linux tests, run by both builds at the same clock:
+    """Fixture game directories of the Linux tests, run by both builds at the same clock:
     every report file, the exit status and standard output are the same bytes."""
     spec = importlib.util.spec_from_file_location('fixture', ARGS.fixture)
     fixture = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(fixture)
+    deleted = [p for p in fixture.PLAYERS if p[0].startswith(b'DELETED')]
+    cases = [
+        ('all six reports', {}),
+        ('only deleted players', {'players': deleted, 'paths': [b'', b'', b'', b'REPORTS\\M.BBS']}),
+    ]
+    for what, fixture_options in cases:
+        compare_with_linux(f, what, fixture, fixture_options)
+
+
+def compare_with_linux(f, what, fixture, fixture_options):
     linux = tempfile.mkdtemp(prefix='tolvane-linux-')
     run = DosRun()
     try:
-        fixture.write_fixture(linux)
-        fixture.write_fixture(run.drive)
+        fixture.write_fixture(linux, **fixture_options)
+        fixture.write_fixture(run.drive, **fixture_options)
         # No controlling terminal: the Linux build then writes no transcript.
         result = subprocess.run(['setsid', '-w', 'faketime', '1996-03-05 09:07:00', ARGS.linux],
                                 cwd=linux, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=60)
+                                stderr=subprocess.PIPE, timeout=60,
+                                env=dict(os.environ, TZ='UTC'))
         run.run(set_clock(1996, 3, 5, 9, 7) + run_with_status('TOLVANE'))
-        f.equal('status', status(run), result.returncode)
-        f.equal('stdout', run.read('OUT.TXT'), result.stdout)
+        f.equal(what + ': status', status(run), result.returncode)
+        f.equal(what + ': stdout', run.read('OUT.TXT'), result.stdout)
         reports = os.path.join(linux, 'REPORTS')
         names = sorted(os.listdir(reports))
-        f.equal('report files', sorted(os.listdir(run.path('REPORTS'))), names)
-        f.check('the Linux build wrote no report', names)
+        f.equal(what + ': report files', sorted(os.listdir(run.path('REPORTS'))), names)
+        f.check(what + ': the Linux build wrote no report', names)
         for name in names:
             with open(os.path.join(reports, name), 'rb') as linux_file:
                 want = linux_file.read()
@@ -226,8 +237,8 @@ def case_reports(f):
             if got != want:
                 at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]),
                           min(len(got), len(want)))
-                f.messages.append('%s differs from byte %d (DOS %d bytes, Linux %d bytes):\n'
-                                  '  DOS   %r\n  Linux %r' % (name, at, len(got), len(want),
+                f.messages.append('%s: %s differs from byte %d (DOS %d bytes, Linux %d bytes):\n'
+                                  '  DOS   %r\n  Linux %r' % (what, name, at, len(got), len(want),
                                                             got[at:at + 40], want[at:at + 40]))
     finally:
         run.close()
