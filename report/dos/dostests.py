@@ -146,25 +146,29 @@ def case_errors(f):
     """Fatal errors carry DOS's own numbers; a path reaches DOS cut at a NUL or 79 bytes."""
     players = player(b'Alice', b'F') + player(b'Bob')
     cases = [
-        # what, files, tolvane.cfg, read-only players.dat, status, files that must exist
+        # what, files, tolvane.cfg, read-only players.dat, DOSTOOL command before the run,
+        # status, files that must exist
         ('players.dat missing', {'GAME\\varnock.cfg': b'Board\r\n'},
-         game_config(b'GAME\\', ansi=b'R.ANS'), False, 2, []),
-        ('game directory missing', {}, game_config(b'NOSUCH\\', ansi=b'R.ANS'), False, 3, []),
+         game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 2, []),
+        ('game directory missing', {}, game_config(b'NOSUCH\\', ansi=b'R.ANS'), False, None, 3, []),
         ('report directory missing', {'GAME\\players.dat': players},
-         game_config(b'GAME\\', ansi=b'NOSUCH\\R.ANS'), False, 3, []),
+         game_config(b'GAME\\', ansi=b'NOSUCH\\R.ANS'), False, None, 3, []),
         ('players.dat read-only', {'GAME\\players.dat': players},
-         game_config(b'GAME\\', ansi=b'R.ANS'), True, 5, []),
+         game_config(b'GAME\\', ansi=b'R.ANS'), True, None, 5, []),
         ('short last record', {'GAME\\players.dat': players + bytes(100)},
-         game_config(b'GAME\\', ansi=b'R.ANS'), False, 100, ['R.ANS']),
+         game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 100, ['R.ANS']),
+        # A device failure ("drive not ready", code 2) at the create of the report.
+        ('critical error', {'GAME\\players.dat': players},
+         game_config(b'GAME\\', ansi=b'R.ANS'), False, 'F 2', 152, []),
         ('NUL ends a path', {'GAME\\players.dat': players},
-         game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), False, 0, ['R.ANS']),
+         game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), False, None, 0, ['R.ANS']),
         # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
         # "varnock", and the report name loses everything after "REPORTA".
         ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
-         game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), False, 0,
+         game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), False, None, 0,
          [DEEP + 'REPORTA']),
     ]
-    for what, files, cfg, read_only, want_status, must_exist in cases:
+    for what, files, cfg, read_only, before, want_status, must_exist in cases:
         run = DosRun()
         try:
             for name, data in files.items():
@@ -172,7 +176,8 @@ def case_errors(f):
             run.write('tolvane.cfg', cfg)
             if read_only:
                 os.chmod(run.path('GAME\\players.dat'), 0o444)
-            run.run(run_with_status('TOLVANE'), unprivileged=read_only)
+            run.run((['DOSTOOL ' + before] if before else []) + run_with_status('TOLVANE'),
+                    unprivileged=read_only)
             f.equal(what + ': status', status(run), want_status)
             out = run.read('OUT.TXT')
             if want_status:

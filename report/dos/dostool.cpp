@@ -6,6 +6,10 @@
 //   K count                        stay resident and raise INT 1Bh (what Ctrl-Break does)
 //                                  at the count-th character written through INT 10h
 //                                  09h; put a key into the keyboard buffer
+//   F code                         stay resident and fail the next file create (INT 21h
+//                                  3Ch) as a device failure: INT 24h is raised with that
+//                                  error code, and when it answers "fail" the create
+//                                  returns DOS error 83
 //   D [name]                       write SCREEN.BIN (or name): the 4000 bytes of the text buffer,
 //                                  then the video mode, cursor row and column, 1 when a
 //                                  key waits, and the INT 1Bh vector (offset, segment)
@@ -30,12 +34,35 @@ breakAtCharacter:
     jnz     1f
     int     $0x1b
 1:  ljmpw   *%cs:previousVideo
+
+failCreate:
+    cmpb    $0x3c, %ah
+    jne     2f
+    cmpw    $0, %cs:createFailCode
+    je      2f
+    pushw   %di
+    pushw   %ax
+    movw    %cs:createFailCode, %di
+    movw    $0, %cs:createFailCode
+    movw    $0x3902, %ax      # a write on drive C:; fail, retry and ignore allowed
+    int     $0x24
+    cmpb    $3, %al
+    popw    %ax
+    popw    %di
+    jne     2f
+    movw    $83, %ax
+    stc
+    lretw   $2
+2:  ljmpw   *%cs:previousDos
 )");
 
 extern "C" {
 unsigned short breakCountdown;
 unsigned short previousVideo[2];
 void breakAtCharacter();
+unsigned short createFailCode;
+unsigned short previousDos[2];
+void failCreate();
 extern char __bss_end[];
 }
 
@@ -156,25 +183,45 @@ unsigned char dumpScreen()
     return dos(ax, bx, cx, dx) ? 1 : 0;
 }
 
-// Never returns: the program stays resident with its INT 10h hook.
-void breakLater()
+// Puts handler on the interrupt and keeps the previous vector in previous.
+void hook(unsigned char number, void (*handler)(), unsigned short *previous)
 {
-    breakCountdown = static_cast<unsigned short>(number());
     unsigned short segment, offset;
-    unsigned short ax = 0x3510;
+    unsigned short ax = static_cast<unsigned short>(0x3500 | number);
     asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %0\n\tpopw %%es"
                  : "=r"(segment), "=b"(offset), "+a"(ax) : : "memory");
-    previousVideo[0] = offset;
-    previousVideo[1] = segment;
-    ax = 0x2510;
-    unsigned short dx = static_cast<unsigned short>(reinterpret_cast<unsigned long>(&breakAtCharacter));
+    previous[0] = offset;
+    previous[1] = segment;
+    ax = static_cast<unsigned short>(0x2500 | number);
+    unsigned short dx = static_cast<unsigned short>(reinterpret_cast<unsigned long>(handler));
     asm volatile("int $0x21" : "+a"(ax) : "d"(dx) : "memory");
-    ax = 0x0500;
-    unsigned short cx = 0x2D78;  // x
-    asm volatile("int $0x16" : "+a"(ax), "+c"(cx) : : "memory");
+}
+
+// Ends the program and leaves it resident, hooks included.
+[[noreturn]] void stayResident()
+{
     unsigned short paragraphs = static_cast<unsigned short>(
         (reinterpret_cast<unsigned long>(__bss_end) + 15) >> 4);
     asm volatile("int $0x21" : : "a"(0x3100), "d"(paragraphs) : "memory");
+    __builtin_unreachable();
+}
+
+[[noreturn]] void breakLater()
+{
+    breakCountdown = static_cast<unsigned short>(number());
+    hook(0x10, breakAtCharacter, previousVideo);
+    unsigned short ax = 0x0500;
+    unsigned short cx = 0x2D78;  // x
+    asm volatile("int $0x16" : "+a"(ax), "+c"(cx) : : "memory");
+    stayResident();
+}
+
+[[noreturn]] void failNextCreate()
+{
+    // The high byte keeps an error code of 0 (write-protected) armed.
+    createFailCode = static_cast<unsigned short>(0x100 | number());
+    hook(0x21, failCreate, previousDos);
+    stayResident();
 }
 
 }  // namespace
@@ -193,7 +240,8 @@ unsigned char toolMain()
     case 'S': case 's': fillScreen(); return 0;
     case 'G': case 'g': video(0x0013, 0, 0, 0); return 0;
     case 'D': case 'd': return dumpScreen();
-    case 'K': case 'k': breakLater(); return 1;
+    case 'K': case 'k': breakLater();
+    case 'F': case 'f': failNextCreate();
     default: return 1;
     }
 }
