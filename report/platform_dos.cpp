@@ -22,6 +22,8 @@ asm(R"(
 breakHandler:
     movb    $1, %cs:breakFlag
     iretw
+# AL = 3 asks DOS to fail the call (error 83). DOS 3.0 and later allow that for disk
+# errors; where it does not, DOS ends the program as if the user had chosen "abort".
 criticalHandler:
     movw    %di, %cs:criticalCode
     movb    $1, %cs:criticalSeen

@@ -10,7 +10,6 @@ dumps after the run.
 Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE [--linux PATH --fixture PATH]
 """
 import argparse
-import importlib.util
 import os
 import re
 import shutil
@@ -205,9 +204,8 @@ def case_errors(f):
 def case_reports(f):
     """Fixture game directories of the Linux tests, run by both builds at the same clock:
     every report file, the exit status and standard output are the same bytes."""
-    spec = importlib.util.spec_from_file_location('fixture', ARGS.fixture)
-    fixture = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(fixture)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(ARGS.fixture)))
+    import fixture
     deleted = [p for p in fixture.PLAYERS if p[0].startswith(b'DELETED')]
     cases = [
         ('all six reports', {}),
