@@ -17,6 +17,7 @@ struct LineReader {
 
 static LineReader lineReader;
 
+// Each configuration file is read from its first byte with an empty buffer.
 static void startReader(PlatformFile file, unsigned long readLocation)
 {
     lineReader.file = file;
@@ -64,6 +65,7 @@ static void readLine(Text *value, unsigned maximum)
     }
 }
 
+// Any failure to open means "not found": the run then ends quietly with status 0.
 bool loadGeneratorConfig()
 {
     const char *name = "tolvane.cfg";
@@ -88,6 +90,7 @@ bool loadGeneratorConfig()
     return true;
 }
 
+// Only the first line matters to us; the rest of the file belongs to the game.
 bool loadBbsName()
 {
     Text path;

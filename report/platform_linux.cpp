@@ -87,6 +87,7 @@ const char *const glyphs[256] = {
     "\xC2\xB0", "\xE2\x88\x99", "\xC2\xB7", "\xE2\x88\x9A", "\xE2\x81\xBF", "\xC2\xB2", "\xE2\x96\xA0", "\xC2\xA0",
 };
 
+// Only a flag: the program notices it at its next checked operation.
 void onInterrupt(int)
 {
     breakSeen = 1;
@@ -110,6 +111,7 @@ int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done
     return 0;
 }
 
+// Console failures are checked like file writes.
 unsigned ttySend(const unsigned char *bytes, unsigned length)
 {
     unsigned done = 0;
@@ -164,6 +166,7 @@ bool findAnyCase(int directory, const char *leaf, char *found, size_t foundSize)
     return matches == 1;
 }
 
+// Parent first, then the last component: 3 for a missing directory, 2 for a missing file.
 unsigned openPath(const unsigned char *path, unsigned length, int flags, bool anyCase,
                   PlatformFile *file)
 {
@@ -198,6 +201,7 @@ unsigned openPath(const unsigned char *path, unsigned length, int flags, bool an
 
 }  // namespace
 
+// Standard streams, the terminal and the signals, before the first line is shown.
 void platformStart()
 {
     // A closed standard stream would hand its number to a report file.
@@ -222,12 +226,15 @@ void platformStart()
     signal(SIGPIPE, SIG_IGN);
 }
 
+// Remembered only: the SGR goes out with the next text, and only if it changed.
 unsigned consoleSetColour(unsigned char colour)
 {
     wantedColour = colour & 15;
     return 0;
 }
 
+// No byte from a file reaches the terminal as a control sequence: all become glyphs
+// except BEL, BS, CR and LF, which act as they do on the PC screen.
 unsigned consoleWrite(const unsigned char *bytes, unsigned length)
 {
     if (ttyFd < 0)
@@ -258,6 +265,7 @@ unsigned consoleWrite(const unsigned char *bytes, unsigned length)
     return 0;
 }
 
+// CR LF; a terminal that adds CR to LF just gets a second CR.
 unsigned consoleLineEnd()
 {
     if (ttyFd < 0)
@@ -266,17 +274,20 @@ unsigned consoleLineEnd()
     return ttySend(lineEnd, 2);
 }
 
+// Set by SIGINT, from Ctrl-C in the terminal or a kill.
 bool breakRequested()
 {
     return breakSeen != 0;
 }
 
+// Keys typed ahead must not land in the shell after the break.
 void flushKeyboard()
 {
     if (ttyFd >= 0)
         tcflush(ttyFd, TCIFLUSH);
 }
 
+// For the configuration files, which are never written.
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
                       PlatformFile *file)
 {
@@ -292,17 +303,20 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
     return 0;
 }
 
+// players.dat is opened as the game opens it: read-only files are refused (5).
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
                            PlatformFile *file)
 {
     return openPath(path, length, O_RDWR, anyCase, file);
 }
 
+// Reports are created or truncated; the configured name is used as it stands.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file)
 {
     return openPath(path, length, O_WRONLY | O_CREAT | O_TRUNC, false, file);
 }
 
+// Reads until count or the end, so only a real end of file gives a short count.
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got)
 {
     unsigned total = 0;
@@ -322,12 +336,14 @@ unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsi
     return 0;
 }
 
+// A short count with ENOSPC or EFBIG both come out as 101.
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
                    unsigned *written)
 {
     return mapError(writeAll(file, buffer, count, written), opWrite);
 }
 
+// Asked at every end test, so growth during the run is seen.
 unsigned fileSize(PlatformFile file, unsigned long *size)
 {
     struct stat status;
@@ -337,6 +353,7 @@ unsigned fileSize(PlatformFile file, unsigned long *size)
     return 0;
 }
 
+// A failed close can mean lost data (NFS, quotas), so it is reported.
 unsigned fileClose(PlatformFile file)
 {
     // Linux frees the descriptor even when close is interrupted: EINTR is no failure.
@@ -345,6 +362,7 @@ unsigned fileClose(PlatformFile file)
     return 0;
 }
 
+// One reading gives both time and date, so they always belong together.
 void clockRead(ClockReading *reading)
 {
     time_t now = time(nullptr);
@@ -357,12 +375,14 @@ void clockRead(ClockReading *reading)
     reading->day = (unsigned short)local.tm_mday;
 }
 
+// Only the run-time error line uses standard output.
 unsigned stdoutWrite(const unsigned char *bytes, unsigned length)
 {
     unsigned done = 0;
     return mapError(writeAll(1, bytes, length, &done), opWrite);
 }
 
+// _exit: nothing of the hosted library has state to flush here.
 void programEnd(unsigned char status)
 {
     // Give the shell its own colour back.
@@ -373,6 +393,7 @@ void programEnd(unsigned char status)
     _exit(status);
 }
 
+// Arguments are ignored: tolvane.cfg is the whole configuration.
 int main()
 {
     runTolvane();

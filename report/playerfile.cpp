@@ -13,6 +13,7 @@ struct PlayerFile {
 
 static PlayerFile playerFile;
 
+// Opened anew for every report, so each report starts from record 0.
 void openPlayerFile(const Text *gameDirectory)
 {
     Text path;
@@ -24,6 +25,7 @@ void openPlayerFile(const Text *gameDirectory)
     playerFile.position = 0;
 }
 
+// The size is asked every time, so records appended meanwhile are still read.
 bool playerFileAtEnd()
 {
     unsigned long size = 0;
@@ -42,6 +44,7 @@ void readPlayerRecord()
         runtimeError(errorShortRead, locPlayerShortRead);
 }
 
+// The game marks a deleted player by the first seven bytes of the alias, upper case.
 bool isDeletedRecord(const PlayerRecord *record)
 {
     const char *marker = "DELETED";
@@ -51,6 +54,7 @@ bool isDeletedRecord(const PlayerRecord *record)
     return true;
 }
 
+// A failed close is as fatal as a failed read.
 void closePlayerFile()
 {
     checkOperation(fileClose(playerFile.file), locPlayerClose);

@@ -28,6 +28,7 @@ static void flushReport(unsigned long writeLocation, unsigned long shortLocation
     reportFile.fill = 0;
 }
 
+// The only way bytes reach the report file: through the 128-byte buffer.
 void reportPutBytes(const unsigned char *bytes, unsigned length)
 {
     for (unsigned i = 0; i < length; ++i) {
@@ -37,27 +38,32 @@ void reportPutBytes(const unsigned char *bytes, unsigned length)
     }
 }
 
+// Style codes and built texts go out unchanged.
 static void putText(const Text *text)
 {
     reportPutBytes(text->bytes, text->length);
 }
 
+// The fixed texts of the layout, as C strings in code page 437.
 static void putChars(const char *chars)
 {
     reportPutBytes((const unsigned char *)chars, charsLength(chars));
 }
 
+// A colour change in the current style (empty in ASCII).
 static void putColour(unsigned colour)
 {
     putText(&reportStyle.colourCodes[colour]);
 }
 
+// Runs of blanks and rule characters.
 static void putRepeat(unsigned char byte, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i)
         reportPutBytes(&byte, 1);
 }
 
+// Counts and clock values, without padding.
 static void putNumber(long value)
 {
     Text digits;
@@ -65,11 +71,13 @@ static void putNumber(long value)
     putText(&digits);
 }
 
+// Record fields go out raw, NULs and control bytes included.
 static void putField(unsigned offset, unsigned width)
 {
     reportPutBytes(&playerRecord.bytes[offset], width);
 }
 
+// Reports are DOS text: CR LF after every line.
 static void putLineEnd()
 {
     putChars("\r\n");
@@ -86,6 +94,7 @@ static void putRuleMiddle()
     putRepeat(0xC4, 19);
 }
 
+// Opens a box: degree signs at the corners.
 static void putUpperRule()
 {
     putColour(15);
@@ -96,6 +105,7 @@ static void putUpperRule()
     putLineEnd();
 }
 
+// Closes a box: full stops where the upper rule has degree signs.
 static void putLowerRule()
 {
     putColour(15);
@@ -124,6 +134,7 @@ static void putHeadingFrame(const char *leftCorner, const char *leftOrnament,
     putLineEnd();
 }
 
+// Lines 1 to 4; the clear code comes first so it shares the title's line.
 static void putHeadings()
 {
     putText(&reportStyle.clearCode);
@@ -174,6 +185,7 @@ static void putBoardLine()
     putLineEnd();
 }
 
+// One row per counted record; the alias keeps 15 columns whatever codes it holds.
 static void putPlayerRow()
 {
     putColour(15);
@@ -220,6 +232,7 @@ static void putPlayerRow()
     putLineEnd();
 }
 
+// The three lines of the totals box share their colours.
 static void putTotal(const char *label, long count)
 {
     putColour(10);
@@ -231,6 +244,7 @@ static void putTotal(const char *label, long count)
     putLineEnd();
 }
 
+// Everything after the rows; the final colour 7 leaves the reader in grey.
 static void putClosing(bool withPause)
 {
     putLowerRule();
@@ -274,6 +288,7 @@ void writeDoneLine()
     consoleNewLine();
 }
 
+// An existing report of that name is replaced.
 void openReportFile(const Text *path)
 {
     checkOperation(fileCreate(path->bytes, path->length, &reportFile.file), locReportCreate);
@@ -288,6 +303,7 @@ void closeReportFile()
     checkOperation(fileClose(reportFile.file), locReportClose);
 }
 
+// One whole report; it returns only with both files closed.
 void writeReport(const Text *path, bool withPause)
 {
     totalPlayers = 0;
@@ -312,6 +328,7 @@ void writeReport(const Text *path, bool withPause)
     closeReportFile();
 }
 
+// Only blanks (20h) count: a tab at the end stays.
 void trimRight(const Text *text, Text *result)
 {
     unsigned length = text->length;
@@ -321,6 +338,7 @@ void trimRight(const Text *text, Text *result)
     textAppendBytes(result, text->bytes, length, 255);
 }
 
+// Plain decimal, down to the smallest 32-bit value.
 void longToText(long value, Text *result)
 {
     unsigned char digits[24];

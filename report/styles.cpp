@@ -35,24 +35,28 @@ static const char *const wildcatColours[16] = {
     "@08@", "@09@", "@0A@", "@0B@", "@0C@", "@0D@", "@0E@", "@0F@",
 };
 
+// Codes are at most 10 bytes in the record; none of ours comes near that.
 static void setCode(Text *field, const char *code)
 {
     textClear(field);
     textAppendBytes(field, (const unsigned char *)code, charsLength(code), 10);
 }
 
+// Colour number 0 has no code: entries 1 to 15 only.
 static void setColours(const char *const *colours)
 {
     for (unsigned n = 1; n <= 15; ++n)
         setCode(&reportStyle.colourCodes[n], colours[n]);
 }
 
+// The setters leave the fields their style does not define as they were.
 void useAnsiStyle()
 {
     setCode(&reportStyle.clearCode, "\x1B[2J");
     setColours(ansiColours);
 }
 
+// Plain text: every code empty, so codes in names vanish without a trace.
 void useAsciiStyle()
 {
     setCode(&reportStyle.clearCode, "");
@@ -60,12 +64,14 @@ void useAsciiStyle()
         setCode(&reportStyle.colourCodes[n], "");
 }
 
+// Avatar readers take 16h 01h and the attribute byte.
 void useAvatarStyle()
 {
     setCode(&reportStyle.clearCode, "\x0C");
     setColours(avatarColours);
 }
 
+// Maximus readers take 16h 01h 10h and the attribute; 01h pauses.
 void useMaximusStyle()
 {
     setCode(&reportStyle.clearCode, "\x0C");
@@ -73,6 +79,7 @@ void useMaximusStyle()
     setCode(&reportStyle.pauseCode, "\x01");
 }
 
+// PCBoard takes @X and the attribute in hex.
 void usePcboardStyle()
 {
     setCode(&reportStyle.clearCode, "@CLS@");
@@ -80,6 +87,7 @@ void usePcboardStyle()
     setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
 
+// Wildcat takes @, the attribute in hex and @.
 void useWildcatStyle()
 {
     setCode(&reportStyle.clearCode, "@CLS@");

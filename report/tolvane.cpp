@@ -21,12 +21,14 @@ PlayerRecord playerRecord;
     programEnd(255);
 }
 
+// Called after every console write and file operation, where a break is noticed.
 void checkBreak()
 {
     if (breakRequested())
         breakExit();
 }
 
+// Four upper-case hex digits: the two halves of a location.
 static void appendHex4(unsigned char *to, unsigned value)
 {
     const char *digits = "0123456789ABCDEF";
@@ -65,26 +67,31 @@ void checkOperation(unsigned error, unsigned long location)
         runtimeError(error, location);
 }
 
+// The console helpers check every operation, as the file helpers do.
 void consoleColour(unsigned char colour)
 {
     checkOperation(consoleSetColour(colour), locConsoleColour);
 }
 
+// Bytes as they stand: code page 437, shown as glyphs by the platform.
 void consoleBytes(const unsigned char *bytes, unsigned length)
 {
     checkOperation(consoleWrite(bytes, length), locConsoleWrite);
 }
 
+// For the fixed texts of the transcript, written as C strings.
 void consoleChars(const char *chars)
 {
     consoleBytes((const unsigned char *)chars, charsLength(chars));
 }
 
+// CR LF on the console; the platform decides how a terminal gets there.
 void consoleNewLine()
 {
     checkOperation(consoleLineEnd(), locConsoleLineEnd);
 }
 
+// No hosted strlen in a freestanding build.
 unsigned charsLength(const char *chars)
 {
     unsigned n = 0;
@@ -93,6 +100,7 @@ unsigned charsLength(const char *chars)
     return n;
 }
 
+// Every text starts empty before it is built.
 void textClear(Text *text)
 {
     text->length = 0;
@@ -107,17 +115,20 @@ void textAppendBytes(Text *text, const unsigned char *bytes, unsigned length, un
         text->bytes[text->length++] = bytes[i];
 }
 
+// Fixed pieces of a line, up to the 255 a text holds.
 void textAppendChars(Text *text, const char *chars)
 {
     textAppendBytes(text, (const unsigned char *)chars, charsLength(chars), 255);
 }
 
+// Runs of rule characters in the frames.
 void textAppendRepeat(Text *text, unsigned char byte, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i)
         textAppendBytes(text, &byte, 1, 255);
 }
 
+// A working copy, so the original field stays as it was read.
 void textCopy(Text *to, const Text *from)
 {
     to->length = 0;
@@ -143,6 +154,7 @@ static void writeFrame(unsigned char corner)
     consoleNewLine();
 }
 
+// The one-colour lines: messages and report announcements.
 static void writeMessage(unsigned char colour, const char *message)
 {
     writeEdge();
@@ -151,6 +163,7 @@ static void writeMessage(unsigned char colour, const char *message)
     consoleNewLine();
 }
 
+// The frame top and the program's two title lines, before anything is read.
 static void writeBanner()
 {
     writeFrame(0xDA);
@@ -168,6 +181,7 @@ static void writeBanner()
     consoleNewLine();
 }
 
+// Lines S, R and D: the board name in its own colours, then the double rule.
 static void writeBoardLines()
 {
     writeFrame(0xC3);
@@ -197,6 +211,7 @@ static bool reportWanted(const Text *path)
     return trimmed.length != 0;
 }
 
+// The whole run; it ends through programEnd, never by returning.
 void runTolvane()
 {
     platformStart();

@@ -226,6 +226,10 @@ class Reports(TempDirTest):
             ("trailing blanks stay in the path", [b"A.ANS  "], ["A.ANS  "], ["A.ANS"], None),
             ("a blank path makes no report", [b"   ", b"B.ASC"], ["B.ASC"], ["   "], None),
             ("same path twice: the later wins", [b"S.TXT", b"S.TXT"], ["S.TXT"], [], "ascii"),
+            ("a NUL ends a path", [b"N.ANS\x00junk"], ["N.ANS"], [], "ansi"),
+            # A long path is used whole: cutting it would write to another file.
+            ("no cut at 79 characters", [b"REPORTS\\" + b"x" * 120 + b".ANS"],
+             ["REPORTS/" + "x" * 120 + ".ANS"], ["REPORTS/" + "x" * 71], "ansi"),
             ("backslash separates directories", [b"REPORTS\\DEEP\\X.ANS"],
              ["REPORTS/DEEP/X.ANS"], [], "ansi"),
         ]
@@ -354,6 +358,9 @@ class Errors(TempDirTest):
         self.assertFalse(os.path.exists(self.path("REPORTS", "ANSI.ANS")))
 
     def test_read_only_player_file_is_refused(self):
+        # The run is an ordinary user's, who must reach the directory: /tmp, not $TMPDIR.
+        self.dir = tempfile.mkdtemp(prefix="tolvane-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, self.dir, True)
         fixture.write_fixture(self.dir)
         program = self.path("tolvane")
         shutil.copy(TOLVANE, program)
@@ -368,6 +375,15 @@ class Errors(TempDirTest):
                    5, b"0003:0010")
         self.assertEqual(os.listdir(self.path("REPORTS")), [])
         self.assertEqual(self.read("GAME", "players.dat"), players)
+
+    @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
+                     "libfiu's preloaded wrappers crash inside the sanitizer's start-up")
+    def test_read_fault_is_161(self):
+        fixture.write_fixture(self.dir)
+        fault = ["fiu-run", "-x", "-c", "enable name=posix/io/rw/read,failinfo=5"]
+        # The first read of the run is the one of tolvane.cfg.
+        self.check(run_detached(self.dir, clock=None, command_prefix=fault), 161, b"0002:0010")
+        self.assertEqual(os.listdir(self.path("REPORTS")), [])
 
     def test_closed_standard_output_never_becomes_a_report(self):
         fixture.write_fixture(self.dir)
@@ -443,6 +459,25 @@ class Transcript(TempDirTest):
         self.assertClean(*run_detached(self.dir))
         self.assertEqual(sorted(os.listdir(self.path("REPORTS"))),
                          sorted(p.decode().split("\\")[1] for p in fixture.PATHS))
+
+
+class Example(TempDirTest):
+    def test_bundled_example_is_current_and_runs(self):
+        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+        made = self.path("players.dat")
+        subprocess.run([sys.executable, os.path.join(examples, "make-players.py"), made],
+                       check=True, timeout=60)
+        with open(os.path.join(examples, "game", "players.dat"), "rb") as f:
+            self.assertEqual(self.read("players.dat"), f.read(), "make-players.py was changed")
+        shutil.copytree(os.path.join(examples, "game"), self.path("run", "game"))
+        shutil.copy(os.path.join(examples, "tolvane.cfg"), self.path("run"))
+        os.makedirs(self.path("run", "reports"))
+        self.assertClean(*run_detached(self.path("run")))
+        self.assertEqual(sorted(os.listdir(self.path("run", "reports"))),
+                         ["players." + e for e in ("ans", "asc", "avt", "bbs", "pcb", "wc")])
+        text = self.read("run", "reports", "players.asc")
+        self.assertIn(b"Report generated for The Iron Gate BBS at 9:07 on 3/5/1996", text)
+        self.assertIn(b"\xfaTotal players: 17\r\n\xfaMales        : 9\r\n\xfaFemales      : 8", text)
 
 
 if __name__ == "__main__":
