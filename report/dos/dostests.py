@@ -7,7 +7,7 @@ the host, so the batch writes it into ST.TXT through an ERRORLEVEL chain), stand
 (redirected into OUT.TXT), the report files, and SCREEN.BIN, the text buffer that DOSTOOL
 dumps after the run.
 
-Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE [--linux PATH --fixture PATH]
+Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE [--linux PATH --fixture PATH --examples DIR]
 """
 import argparse
 import os
@@ -202,25 +202,35 @@ def case_errors(f):
 
 
 def case_reports(f):
-    """Fixture game directories of the Linux tests, run by both builds at the same clock:
-    every report file, the exit status and standard output are the same bytes."""
+    """Game directories of the Linux tests and the bundled example, run by both builds at
+    the same clock: every report file, the exit status and standard output are the same
+    bytes."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(ARGS.fixture)))
     import fixture
     deleted = [p for p in fixture.PLAYERS if p[0].startswith(b'DELETED')]
+    examples = ARGS.examples
+
+    def example(directory):
+        shutil.copy(os.path.join(examples, 'tolvane.cfg'), directory)
+        shutil.copytree(os.path.join(examples, 'game'), os.path.join(directory, 'game'))
+        os.mkdir(os.path.join(directory, 'reports'))
+
     cases = [
-        ('all six reports', {}),
-        ('only deleted players', {'players': deleted, 'paths': [b'', b'', b'', b'REPORTS\\M.BBS']}),
+        ('all six reports', lambda d: fixture.write_fixture(d), 'REPORTS'),
+        ('only deleted players', lambda d: fixture.write_fixture(
+            d, players=deleted, paths=[b'', b'', b'', b'REPORTS\\M.BBS']), 'REPORTS'),
+        ('the example game', example, 'reports'),
     ]
-    for what, fixture_options in cases:
-        compare_with_linux(f, what, fixture, fixture_options)
+    for what, make, folder in cases:
+        compare_with_linux(f, what, make, folder)
 
 
-def compare_with_linux(f, what, fixture, fixture_options):
+def compare_with_linux(f, what, make, folder):
     linux = tempfile.mkdtemp(prefix='tolvane-linux-')
     run = DosRun()
     try:
-        fixture.write_fixture(linux, **fixture_options)
-        fixture.write_fixture(run.drive, **fixture_options)
+        make(linux)
+        make(run.drive)
         # No controlling terminal: the Linux build then writes no transcript.
         result = subprocess.run(['setsid', '-w', 'faketime', '1996-03-05 09:07:00', ARGS.linux],
                                 cwd=linux, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -229,14 +239,17 @@ def compare_with_linux(f, what, fixture, fixture_options):
         run.run(set_clock(1996, 3, 5, 9, 7) + run_with_status('TOLVANE'))
         f.equal(what + ': status', status(run), result.returncode)
         f.equal(what + ': stdout', run.read('OUT.TXT'), result.stdout)
-        reports = os.path.join(linux, 'REPORTS')
-        names = sorted(os.listdir(reports))
-        f.equal(what + ': report files', sorted(os.listdir(run.path('REPORTS'))), names)
+        # DOS writes its file names in capitals.
+        linux_names = {n.upper(): n for n in os.listdir(os.path.join(linux, folder))}
+        names = sorted(linux_names)
+        f.equal(what + ': report files', sorted(os.listdir(run.path(folder))), names)
         f.check(what + ': the Linux build wrote no report', names)
         for name in names:
-            with open(os.path.join(reports, name), 'rb') as linux_file:
+            with open(os.path.join(linux, folder, linux_names[name]), 'rb') as linux_file:
                 want = linux_file.read()
-            got = run.read('REPORTS\\' + name)
+            if not os.path.exists(run.path(folder + '\\' + name)):
+                continue
+            got = run.read(folder + '\\' + name)
             if got != want:
                 at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]),
                           min(len(got), len(want)))
@@ -385,6 +398,7 @@ def main():
     parser.add_argument('--conf', required=True)
     parser.add_argument('--linux', help='the Linux build of tolvane')
     parser.add_argument('--fixture', help="fixture.py of the Linux tests")
+    parser.add_argument('--examples', help='the folder of the bundled example game')
     ARGS = parser.parse_args()
     f = Failures()
     globals()['case_' + ARGS.case](f)
