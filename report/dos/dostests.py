@@ -7,7 +7,8 @@ the host, so the batch writes it into ST.TXT through an ERRORLEVEL chain), stand
 (redirected into OUT.TXT), the report files, and SCREEN.BIN, the text buffer that DOSTOOL
 dumps after the run.
 
-Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE [--linux PATH --fixture PATH --examples DIR]
+Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE --fixture PATH
+                    [--linux PATH --examples DIR]
 """
 import argparse
 import os
@@ -18,6 +19,7 @@ import sys
 import tempfile
 
 ARGS = None
+fixture = None  # fixture.py of the Linux tests, loaded by main
 
 
 class DosRun:
@@ -30,9 +32,7 @@ class DosRun:
         os.mkdir(self.drive)
         os.mkdir(self.home)
         for name in ('TOLVANE.COM', 'DOSTOOL.COM'):
-            path = os.path.join(ARGS.bin, name)
-            if os.path.exists(path):
-                shutil.copy(path, self.drive)
+            shutil.copy(os.path.join(ARGS.bin, name), self.drive)
 
     def close(self):
         shutil.rmtree(self.top, ignore_errors=True)
@@ -67,10 +67,8 @@ class DosRun:
             os.chmod(self.top, 0o777)
             command = ['setpriv', '--reuid=nobody', '--regid=nogroup',
                        '--clear-groups'] + command
-        result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                timeout=timeout)
-        self.log = result.stdout.decode('latin-1')
+        subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=timeout)
 
 
 def run_with_status(command, status_file='ST.TXT', out_file='OUT.TXT'):
@@ -110,19 +108,10 @@ class Failures:
             self.messages.append(what)
 
 
-def player(alias, sex=b'M', alive=b' '):
-    """One 240-byte player record with the fields the report shows."""
-    r = bytearray(b' ' * 240)
-    r[0:15] = alias.ljust(15)[:15]
-    r[31:32] = sex
-    r[37:38] = alive
-    r[42:45] = b'abc'
-    r[46:47] = b'e'
-    r[66:74] = b'00012345'
-    r[74:76] = b'07'
-    r[76:86] = b'03/05/1996'
-    r[89:92] = b'012'
-    return bytes(r)
+def player(alias, sex=b'M'):
+    """One 240-byte player record, laid out by the fixture maker of the Linux tests."""
+    return fixture.player_record(alias, sex, b' ', b'abc', b'e', b'00012345', b'07',
+                                 b'03/05/1996', b'012')
 
 
 def config(lines):
@@ -205,8 +194,6 @@ def case_reports(f):
     """Game directories of the Linux tests and the bundled example, run by both builds at
     the same clock: every report file, the exit status and standard output are the same
     bytes."""
-    sys.path.insert(0, os.path.dirname(os.path.abspath(ARGS.fixture)))
-    import fixture
     deleted = [p for p in fixture.PLAYERS if p[0].startswith(b'DELETED')]
     examples = ARGS.examples
 
@@ -390,16 +377,18 @@ def case_transcript(f):
 
 
 def main():
-    global ARGS
+    global ARGS, fixture
     parser = argparse.ArgumentParser()
     parser.add_argument('case')
     parser.add_argument('--bin', required=True)
     parser.add_argument('--dosbox', required=True)
     parser.add_argument('--conf', required=True)
+    parser.add_argument('--fixture', required=True, help="fixture.py of the Linux tests")
     parser.add_argument('--linux', help='the Linux build of tolvane')
-    parser.add_argument('--fixture', help="fixture.py of the Linux tests")
     parser.add_argument('--examples', help='the folder of the bundled example game')
     ARGS = parser.parse_args()
+    sys.path.insert(0, os.path.dirname(os.path.abspath(ARGS.fixture)))
+    import fixture
     f = Failures()
     globals()['case_' + ARGS.case](f)
     if f.messages:
