@@ -348,6 +348,9 @@ def case_transcript(f):
         # and a line end; the key typed ahead is gone.
         ('Ctrl-Break', ['S 0 0 7', 'K 10'], (0, 0, 0x07), coloured[0], 255,
          [FRAME_TOP + [(9, b'^C')]]),
+        # DOS reports Ctrl-C during the first read of tolvane.cfg.
+        ('Ctrl-C from DOS', ['S 0 0 7', 'B'], (0, 0, 0x07), coloured[0], 255,
+         BANNER[:3] + [[(3, b'^C')]]),
     ]
     for what, prepare, start, board, want_status, lines in cases:
         run = DosRun()

@@ -10,6 +10,9 @@
 //                                  3Ch) as a device failure: INT 24h is raised with that
 //                                  error code, and when it answers "fail" the create
 //                                  returns DOS error 83
+//   B                              stay resident and raise INT 23h (DOS's Ctrl-C) at the
+//                                  next file read (INT 21h 3Fh), as DOS does when it
+//                                  finds Ctrl-C typed during a call
 //   D [name]                       write SCREEN.BIN (or name): the 4000 bytes of the text buffer,
 //                                  then the video mode, cursor row and column, 1 when a
 //                                  key waits, and the INT 1Bh vector (offset, segment)
@@ -35,8 +38,14 @@ breakAtCharacter:
     int     $0x1b
 1:  ljmpw   *%cs:previousVideo
 
-failCreate:
-    cmpb    $0x3c, %ah
+dosHook:
+    cmpb    $0x3f, %ah
+    jne     3f
+    cmpb    $0, %cs:readBreakArmed
+    je      3f
+    movb    $0, %cs:readBreakArmed
+    int     $0x23
+3:  cmpb    $0x3c, %ah
     jne     2f
     cmpw    $0, %cs:createFailCode
     je      2f
@@ -61,8 +70,9 @@ unsigned short breakCountdown;
 unsigned short previousVideo[2];
 void breakAtCharacter();
 unsigned short createFailCode;
+unsigned char readBreakArmed;
 unsigned short previousDos[2];
-void failCreate();
+void dosHook();
 extern char __bss_end[];
 }
 
@@ -220,7 +230,14 @@ void hook(unsigned char number, void (*handler)(), unsigned short *previous)
 {
     // The high byte keeps an error code of 0 (write-protected) armed.
     createFailCode = static_cast<unsigned short>(0x100 | number());
-    hook(0x21, failCreate, previousDos);
+    hook(0x21, dosHook, previousDos);
+    stayResident();
+}
+
+[[noreturn]] void breakAtNextRead()
+{
+    readBreakArmed = 1;
+    hook(0x21, dosHook, previousDos);
     stayResident();
 }
 
@@ -242,6 +259,7 @@ unsigned char toolMain()
     case 'D': case 'd': return dumpScreen();
     case 'K': case 'k': breakLater();
     case 'F': case 'f': failNextCreate();
+    case 'B': case 'b': breakAtNextRead();
     default: return 1;
     }
 }
