@@ -57,7 +57,7 @@ bool vectorsHooked;
 // DOS accepts a path of at most 79 bytes plus its NUL.
 unsigned char pathBuffer[80];
 
-// The register image of one INT 21h call; carry tells failure.
+// The register image of one INT 21h or INT 10h call.
 struct DosRegisters {
     unsigned short ax;
     unsigned short bx;
@@ -160,20 +160,22 @@ void hookVectors()
     vectorsHooked = true;
 }
 
-// One INT 10h call; AX comes back, other registers are taken as clobbered.
+// One INT 10h call. Some video BIOSes lose BP, SI and DI in their scroll service, so
+// those are saved or given up too.
+void videoService(DosRegisters *r)
+{
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+                 : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx)
+                 :
+                 : "esi", "edi", "memory");
+}
+
 unsigned short videoCall(unsigned short ax, unsigned short bx, unsigned short cx,
                          unsigned short dx)
 {
-    asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
-    return ax;
-}
-
-// Also returns the row and column through DX.
-unsigned short videoCallDx(unsigned short ax, unsigned short bx, unsigned short *dx)
-{
-    unsigned short cx = 0;
-    asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(*dx) : : "memory");
-    return ax;
+    DosRegisters r = {ax, bx, cx, dx};
+    videoService(&r);
+    return r.ax;
 }
 
 void placeCursor()
@@ -237,11 +239,10 @@ unsigned char biosRows()
 // The current video mode in AL, the columns in AH and the active page through *page.
 unsigned short videoMode(unsigned char *page)
 {
-    unsigned short ax = 0x0F00;
-    unsigned short bx = 0;
-    asm volatile("int $0x10" : "+a"(ax), "+b"(bx) : : "memory");
-    *page = static_cast<unsigned char>(bx >> 8);
-    return ax;
+    DosRegisters r = {0x0F00, 0, 0, 0};
+    videoService(&r);
+    *page = static_cast<unsigned char>(r.bx >> 8);
+    return r.ax;
 }
 
 // Text modes stay as they are; any graphics mode becomes 80x25 colour text.
@@ -256,10 +257,10 @@ void setUpConsole()
     console.columns = static_cast<unsigned char>(modeInfo >> 8);
     if (console.columns == 0) console.columns = 80;
     console.rows = biosRows();
-    unsigned short position = 0;
-    videoCallDx(0x0300, static_cast<unsigned short>(console.page << 8), &position);
-    console.row = static_cast<unsigned char>(position >> 8);
-    console.column = static_cast<unsigned char>(position & 0xFF);
+    DosRegisters cursor = {0x0300, static_cast<unsigned short>(console.page << 8), 0, 0};
+    videoService(&cursor);
+    console.row = static_cast<unsigned char>(cursor.dx >> 8);
+    console.column = static_cast<unsigned char>(cursor.dx & 0xFF);
     if (console.row >= console.rows) console.row = static_cast<unsigned char>(console.rows - 1);
     if (console.column >= console.columns) console.column = 0;
     unsigned short cell = videoCall(0x0800, static_cast<unsigned short>(console.page << 8), 0, 0);
