@@ -112,6 +112,7 @@ const unsigned char *dosPath(const unsigned char *path, unsigned length)
     return pathBuffer;
 }
 
+// Both opens differ only in the access mode DOS is asked for (AL of 3Dh).
 unsigned openWithMode(const unsigned char *path, unsigned length, unsigned char mode,
                       PlatformFile *file)
 {
@@ -122,6 +123,7 @@ unsigned openWithMode(const unsigned char *path, unsigned length, unsigned char 
     return error;
 }
 
+// DOS hands the vector back in ES:BX; ES must be ours again for the compiled code.
 unsigned short getVectorSegment(unsigned char number, unsigned short *offset)
 {
     unsigned short segment;
@@ -133,6 +135,7 @@ unsigned short getVectorSegment(unsigned char number, unsigned short *offset)
     return segment;
 }
 
+// DOS takes the new vector from DS:DX, so DS is lent out for the one call.
 void setVector(unsigned char number, unsigned short segment, unsigned short offset)
 {
     unsigned short ax = static_cast<unsigned short>(0x2500 | number);
@@ -142,6 +145,7 @@ void setVector(unsigned char number, unsigned short segment, unsigned short offs
                  : "memory");
 }
 
+// Our handlers live in this one segment.
 unsigned short codeSegment()
 {
     unsigned short segment;
@@ -149,6 +153,7 @@ unsigned short codeSegment()
     return segment;
 }
 
+// Break keys and critical errors come to us from now on; programEnd puts them back.
 void hookVectors()
 {
     unsigned short cs = codeSegment();
@@ -178,6 +183,7 @@ unsigned short videoCall(unsigned short ax, unsigned short bx, unsigned short cx
     return r.ax;
 }
 
+// The BIOS writes a glyph where its cursor is, and the user sees the cursor there.
 void placeCursor()
 {
     videoCall(0x0200, static_cast<unsigned short>(console.page << 8), 0,
@@ -267,11 +273,13 @@ void setUpConsole()
     console.attribute = static_cast<unsigned char>((cell >> 8) & 0x7F);
 }
 
+// One reading of the DOS date.
 struct DosDate {
     unsigned short year;
     unsigned short monthDay;
 };
 
+// The date as DOS keeps it: year, then month and day in one word for a quick compare.
 DosDate readDate()
 {
     DosRegisters r = {0x2A00, 0, 0, 0};
@@ -288,6 +296,7 @@ void platformStart()
     setUpConsole();
 }
 
+// Attribute bits: 7 blink (cleared), 6-4 background (kept), 3-0 foreground.
 unsigned consoleSetColour(unsigned char colour)
 {
     console.attribute = static_cast<unsigned char>((console.attribute & 0x70) | (colour & 0x0F));
@@ -312,6 +321,7 @@ bool breakRequested()
     return breakFlag != 0;
 }
 
+// The BIOS buffer holds what was typed ahead, and the empty key a Ctrl-Break leaves.
 void flushKeyboard()
 {
     for (;;) {
@@ -367,6 +377,7 @@ unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned coun
     return error;
 }
 
+// Asked of DOS at every call, so a file that grows is followed; the position goes back.
 unsigned fileSize(PlatformFile file, unsigned long *size)
 {
     unsigned short handle = static_cast<unsigned short>(file);
@@ -387,6 +398,7 @@ unsigned fileClose(PlatformFile file)
     return fileService(&r);
 }
 
+// DOS keeps date and time apart; see the loop for why the date is read twice.
 void clockRead(ClockReading *reading)
 {
     // Date, time, date again: a reading that straddles midnight is taken once more.
@@ -413,6 +425,7 @@ unsigned stdoutWrite(const unsigned char *bytes, unsigned length)
     return written < length ? 101u : 0u;
 }
 
+// DOS puts back INT 22h-24h from the PSP itself, but not INT 1Bh: ours go back here.
 void programEnd(unsigned char status)
 {
     if (vectorsHooked) {
