@@ -203,12 +203,28 @@ static void writeBoardLines()
     consoleNewLine();
 }
 
-// A report row is made only when its path holds more than blanks.
-static bool reportWanted(const Text *path)
+enum ReportKind { ansiReport, asciiReport, avatarReport, maximusReport, pcboardReport,
+                  wildcatReport };
+
+// One row of the report table: made only when its path holds more than blanks, and then
+// with the path exactly as stored, trailing blanks included.
+static void makeReport(const Text *path, const char *announcement, ReportKind kind,
+                       bool withPause)
 {
     Text trimmed;
     trimRight(path, &trimmed);
-    return trimmed.length != 0;
+    if (trimmed.length == 0)
+        return;
+    writeMessage(10, announcement);
+    switch (kind) {
+    case ansiReport: useAnsiStyle(); break;
+    case asciiReport: useAsciiStyle(); break;
+    case avatarReport: useAvatarStyle(); break;
+    case maximusReport: useMaximusStyle(); break;
+    case pcboardReport: usePcboardStyle(); break;
+    case wildcatReport: useWildcatStyle(); break;
+    }
+    writeReport(path, withPause);
 }
 
 // The whole run; it ends through programEnd, never by returning.
@@ -228,36 +244,12 @@ void runTolvane()
     }
     writeBoardLines();
     GeneratorConfig *c = &generatorConfig;
-    if (reportWanted(&c->ansiReportPath)) {
-        writeMessage(10, "Creating ANSi report");
-        useAnsiStyle();
-        writeReport(&c->ansiReportPath, false);
-    }
-    if (reportWanted(&c->asciiReportPath)) {
-        writeMessage(10, "Creating ASCii report");
-        useAsciiStyle();
-        writeReport(&c->asciiReportPath, false);
-    }
-    if (reportWanted(&c->avatarReportPath)) {
-        writeMessage(10, "Creating Avatar report");
-        useAvatarStyle();
-        writeReport(&c->avatarReportPath, false);
-    }
-    if (reportWanted(&c->maximusReportPath)) {
-        writeMessage(10, "Creating Maximus BBS report");
-        useMaximusStyle();
-        writeReport(&c->maximusReportPath, true);
-    }
-    if (reportWanted(&c->pcboardReportPath)) {
-        writeMessage(10, "Creating PC Board report");
-        usePcboardStyle();
-        writeReport(&c->pcboardReportPath, true);
-    }
-    if (reportWanted(&c->wildcatReportPath)) {
-        writeMessage(10, "Creating Wildcat report");
-        useWildcatStyle();
-        writeReport(&c->wildcatReportPath, true);
-    }
+    makeReport(&c->ansiReportPath, "Creating ANSi report", ansiReport, false);
+    makeReport(&c->asciiReportPath, "Creating ASCii report", asciiReport, false);
+    makeReport(&c->avatarReportPath, "Creating Avatar report", avatarReport, false);
+    makeReport(&c->maximusReportPath, "Creating Maximus BBS report", maximusReport, true);
+    makeReport(&c->pcboardReportPath, "Creating PC Board report", pcboardReport, true);
+    makeReport(&c->wildcatReportPath, "Creating Wildcat report", wildcatReport, true);
     writeMessage(10, "Flirting with Zoriel");
     writeDoneLine();
     writeFrame(0xC0);

@@ -210,6 +210,15 @@ class Reports(TempDirTest):
                 self.assertBytesEqual(self.read("REPORTS", "ASCII.ASC"),
                                       fixture.expected_report("ascii", fields), clock)
 
+    def test_counts_pass_32767(self):
+        fixture.write_fixture(self.dir, paths=[b"", b"BIG.ASC"])
+        male = fixture.player_record(*fixture.PLAYERS[0])
+        self.write("GAME/players.dat", male * 32768 + fixture.player_record(*fixture.PLAYERS[1]))
+        self.assertClean(*run_detached(self.dir))
+        tail = self.read("BIG.ASC").split(b"\r\n")[-6:-3]
+        self.assertEqual(tail, [b"\xfaTotal players: 32769", b"\xfaMales        : 32768",
+                                b"\xfaFemales      : 1"])
+
     def test_empty_and_all_deleted_player_files_give_zero_totals(self):
         deleted = [p for p in fixture.PLAYERS if p[0].startswith(b"DELETED")]
         for players in ([], deleted):
