@@ -33,6 +33,8 @@ class DosRun:
         os.mkdir(self.home)
         for name in ('TOLVANE.COM', 'DOSTOOL.COM'):
             shutil.copy(os.path.join(ARGS.bin, name), self.drive)
+        # A copy beside the drive, readable when DOSBox runs as nobody.
+        self.conf = shutil.copy(ARGS.conf, os.path.join(self.top, 'dosbox.conf'))
 
     def close(self):
         shutil.rmtree(self.top, ignore_errors=True)
@@ -57,7 +59,7 @@ class DosRun:
         self.write('RUN.BAT', ('\r\n'.join(batch) + '\r\n').encode('ascii'))
         env = dict(os.environ, HOME=self.home, SDL_VIDEODRIVER='dummy',
                    SDL_AUDIODRIVER='dummy')
-        command = [ARGS.dosbox, '-conf', ARGS.conf, '-c', 'mount c "%s"' % self.drive,
+        command = [ARGS.dosbox, '-conf', self.conf, '-c', 'mount c "%s"' % self.drive,
                    '-c', 'c:', '-c', 'RUN.BAT']
         if unprivileged and os.geteuid() == 0:
             # Root ignores mode bits; as nobody, DOSBox meets a read-only host file.
