@@ -112,6 +112,20 @@ const unsigned char *dosPath(const unsigned char *path, unsigned length)
     return pathBuffer;
 }
 
+// Reads (3Fh) and writes (40h) take the same registers and give the count in AX. A
+// count of zero never reaches DOS: a write of zero bytes truncates the file there.
+unsigned transfer(unsigned short service, PlatformFile file, const unsigned char *buffer,
+                  unsigned count, unsigned *done)
+{
+    *done = 0;
+    if (count == 0) return 0;
+    DosRegisters r = {service, static_cast<unsigned short>(file),
+                      static_cast<unsigned short>(count), nearOffset(buffer)};
+    unsigned error = fileService(&r);
+    if (error == 0) *done = r.ax;
+    return error;
+}
+
 // Both opens differ only in the access mode DOS is asked for (AL of 3Dh).
 unsigned openWithMode(const unsigned char *path, unsigned length, unsigned char mode,
                       PlatformFile *file)
@@ -355,26 +369,13 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
 
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got)
 {
-    *got = 0;
-    if (count == 0) return 0;
-    DosRegisters r = {0x3F00, static_cast<unsigned short>(file),
-                      static_cast<unsigned short>(count), nearOffset(buffer)};
-    unsigned error = fileService(&r);
-    if (error == 0) *got = r.ax;
-    return error;
+    return transfer(0x3F00, file, buffer, count, got);
 }
 
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
                    unsigned *written)
 {
-    *written = 0;
-    // A write of zero bytes would truncate the file at the current position.
-    if (count == 0) return 0;
-    DosRegisters r = {0x4000, static_cast<unsigned short>(file),
-                      static_cast<unsigned short>(count), nearOffset(buffer)};
-    unsigned error = fileService(&r);
-    if (error == 0) *written = r.ax;
-    return error;
+    return transfer(0x4000, file, buffer, count, written);
 }
 
 // Asked of DOS at every call, so a file that grows is followed; the position goes back.
