@@ -1,0 +1,406 @@
+#!/usr/bin/env python3
+"""Runs TOLVANE.COM under DOSBox and checks what it leaves behind.
+
+Each case builds a game directory in a fresh temporary directory, mounts it as drive C:,
+runs a batch file there and reads the files it wrote: the exit status (DOSBox gives none to
+the host, so the batch writes it into ST.TXT through an ERRORLEVEL chain), standard output
+(redirected into OUT.TXT), the report files, and SCREEN.BIN, the text buffer that DOSTOOL
+dumps after the run.
+
+Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE --fixture PATH
+                    [--linux PATH --examples DIR]
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ARGS = None
+fixture = None  # fixture.py of the Linux tests, loaded by main
+
+
+class DosRun:
+    """One temporary drive C: and the DOSBox runs made on it."""
+
+    def __init__(self):
+        self.top = tempfile.mkdtemp(prefix='tolvane-dos-')
+        self.drive = os.path.join(self.top, 'c')
+        self.home = os.path.join(self.top, 'home')
+        os.mkdir(self.drive)
+        os.mkdir(self.home)
+        for name in ('TOLVANE.COM', 'DOSTOOL.COM'):
+            shutil.copy(os.path.join(ARGS.bin, name), self.drive)
+        # A copy beside the drive, readable when DOSBox runs as nobody.
+        self.conf = shutil.copy(ARGS.conf, os.path.join(self.top, 'dosbox.conf'))
+
+    def close(self):
+        shutil.rmtree(self.top, ignore_errors=True)
+
+    def path(self, name):
+        """The host path of a name on drive C:, given with DOS backslashes."""
+        return os.path.join(self.drive, name.replace('\\', '/'))
+
+    def write(self, name, data):
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, 'wb') as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), 'rb') as f:
+            return f.read()
+
+    def run(self, lines, unprivileged=False, timeout=90):
+        """Runs the batch lines on drive C: and returns when DOSBox has quit."""
+        batch = ['@echo off'] + lines + ['exit']
+        self.write('RUN.BAT', ('\r\n'.join(batch) + '\r\n').encode('ascii'))
+        env = dict(os.environ, HOME=self.home, SDL_VIDEODRIVER='dummy',
+                   SDL_AUDIODRIVER='dummy')
+        command = [ARGS.dosbox, '-conf', self.conf, '-c', 'mount c "%s"' % self.drive,
+                   '-c', 'c:', '-c', 'RUN.BAT']
+        if unprivileged and os.geteuid() == 0:
+            # Root ignores mode bits; as nobody, DOSBox meets a read-only host file.
+            for root, dirs, files in os.walk(self.top):
+                for d in dirs:
+                    os.chmod(os.path.join(root, d), 0o777)
+            os.chmod(self.top, 0o777)
+            command = ['setpriv', '--reuid=nobody', '--regid=nogroup',
+                       '--clear-groups'] + command
+        subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=timeout)
+
+
+def run_with_status(command, status_file='ST.TXT', out_file='OUT.TXT'):
+    """Batch lines that run command with stdout in out_file and its exit status in
+    status_file. The chain branches with goto before the one redirection, because the
+    DOSBox shell opens a redirection even when the IF in front of it is false."""
+    label = status_file.split('.')[0]
+    lines = ['%s > %s' % (command, out_file)]
+    for n in range(255, 0, -1):
+        lines.append('if errorlevel %d goto %s%d' % (n, label, n))
+    lines += ['echo 0 > %s' % status_file, 'goto %send' % label]
+    for n in range(255, 0, -1):
+        lines += [':%s%d' % (label, n), 'echo %d > %s' % (n, status_file),
+                  'goto %send' % label]
+    lines.append(':%send' % label)
+    return lines
+
+
+def status(run, status_file='ST.TXT'):
+    return int(run.read(status_file).decode('ascii').strip())
+
+
+def set_clock(year, month, day, hour, minute):
+    return ['DOSTOOL C %d %d %d %d %d' % (year, month, day, hour, minute)]
+
+
+class Failures:
+    def __init__(self):
+        self.messages = []
+
+    def equal(self, what, got, expected):
+        if got != expected:
+            self.messages.append('%s:\n  got      %r\n  expected %r' % (what, got, expected))
+
+    def check(self, what, condition):
+        if not condition:
+            self.messages.append(what)
+
+
+def player(alias, sex=b'M'):
+    """One 240-byte player record, laid out by the fixture maker of the Linux tests."""
+    return fixture.player_record(alias, sex, b' ', b'abc', b'e', b'00012345', b'07',
+                                 b'03/05/1996', b'012')
+
+
+def config(lines):
+    """tolvane.cfg from its nine lines, CR LF ended."""
+    return b''.join(line + b'\r\n' for line in lines)
+
+
+def game_config(game, ansi=b'', ascii=b''):
+    return config([b'', b'', ansi, ascii, b'', b'', b'', b'', game])
+
+
+RUNTIME_ERROR = re.compile(rb'Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z')
+
+# A chain of eight directories, 72 characters with its last backslash: a file name joined
+# to it reaches the 79th character after seven of its own.
+DEEP = 'DIRNAME1\\DIRNAME2\\DIRNAME3\\DIRNAME4\\DIRNAME5\\DIRNAME6\\DIRNAME7\\DIRNAME8\\'
+
+
+def case_errors(f):
+    """Fatal errors carry DOS's own numbers; a path reaches DOS cut at a NUL or 79 bytes."""
+    players = player(b'Alice', b'F') + player(b'Bob')
+    cases = [
+        # what, files, tolvane.cfg, read-only players.dat, DOSTOOL command before the run,
+        # status, files that must exist
+        ('players.dat missing', {'GAME\\varnock.cfg': b'Board\r\n'},
+         game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 2, []),
+        ('game directory missing', {}, game_config(b'NOSUCH\\', ansi=b'R.ANS'), False, None, 3, []),
+        ('report directory missing', {'GAME\\players.dat': players},
+         game_config(b'GAME\\', ansi=b'NOSUCH\\R.ANS'), False, None, 3, []),
+        ('players.dat read-only', {'GAME\\players.dat': players},
+         game_config(b'GAME\\', ansi=b'R.ANS'), True, None, 5, []),
+        ('short last record', {'GAME\\players.dat': players + bytes(100)},
+         game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 100, ['R.ANS']),
+        # A device failure ("drive not ready", code 2) at the create of the report.
+        ('critical error', {'GAME\\players.dat': players},
+         game_config(b'GAME\\', ansi=b'R.ANS'), False, 'F 2', 152, []),
+        ('NUL ends a path', {'GAME\\players.dat': players},
+         game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), False, None, 0, ['R.ANS']),
+        # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
+        # "varnock", and the report name loses everything after "REPORTA".
+        ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
+         game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), False, None, 0,
+         [DEEP + 'REPORTA']),
+    ]
+    for what, files, cfg, read_only, before, want_status, must_exist in cases:
+        run = DosRun()
+        try:
+            for name, data in files.items():
+                run.write(name, data)
+            run.write('tolvane.cfg', cfg)
+            if read_only:
+                os.chmod(run.path('GAME\\players.dat'), 0o444)
+            run.run((['DOSTOOL ' + before] if before else []) + run_with_status('TOLVANE'),
+                    unprivileged=read_only)
+            f.equal(what + ': status', status(run), want_status)
+            out = run.read('OUT.TXT')
+            if want_status:
+                m = RUNTIME_ERROR.match(out)
+                f.check('%s: stdout %r is not one run-time error line' % (what, out), m)
+                if m:
+                    f.equal(what + ': error number', int(m.group(1)), want_status)
+            else:
+                f.equal(what + ': stdout', out, b'')
+            for name in must_exist:
+                f.check('%s: %s missing' % (what, name), os.path.exists(run.path(name)))
+            if 'GAME\\players.dat' in files:
+                f.equal(what + ': players.dat changed', run.read('GAME\\players.dat'),
+                        files['GAME\\players.dat'])
+            if what == '79-byte cut' and os.path.exists(run.path(DEEP + 'REPORTA')):
+                report = run.read(DEEP + 'REPORTA')
+                f.check('79-byte cut: REPORTA lacks the board or a player',
+                        b'Deep board' in report and b'Alice' in report)
+                f.check('79-byte cut: the name past the cut was used',
+                        not os.path.exists(run.path(DEEP + 'REPORTAB.TXT')))
+        finally:
+            run.close()
+
+
+def case_reports(f):
+    """Game directories of the Linux tests and the bundled example, run by both builds at
+    the same clock: every report file, the exit status and standard output are the same
+    bytes."""
+    deleted = [p for p in fixture.PLAYERS if p[0].startswith(b'DELETED')]
+    examples = ARGS.examples
+
+    def example(directory):
+        shutil.copy(os.path.join(examples, 'tolvane.cfg'), directory)
+        shutil.copytree(os.path.join(examples, 'game'), os.path.join(directory, 'game'))
+        os.mkdir(os.path.join(directory, 'reports'))
+
+    cases = [
+        ('all six reports', lambda d: fixture.write_fixture(d), 'REPORTS'),
+        ('only deleted players', lambda d: fixture.write_fixture(
+            d, players=deleted, paths=[b'', b'', b'', b'REPORTS\\M.BBS']), 'REPORTS'),
+        ('the example game', example, 'reports'),
+    ]
+    for what, make, folder in cases:
+        compare_with_linux(f, what, make, folder)
+
+
+def compare_with_linux(f, what, make, folder):
+    linux = tempfile.mkdtemp(prefix='tolvane-linux-')
+    run = DosRun()
+    try:
+        make(linux)
+        make(run.drive)
+        # No controlling terminal: the Linux build then writes no transcript.
+        result = subprocess.run(['setsid', '-w', 'faketime', '1996-03-05 09:07:00', ARGS.linux],
+                                cwd=linux, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60,
+                                env=dict(os.environ, TZ='UTC'))
+        run.run(set_clock(1996, 3, 5, 9, 7) + run_with_status('TOLVANE'))
+        f.equal(what + ': status', status(run), result.returncode)
+        f.equal(what + ': stdout', run.read('OUT.TXT'), result.stdout)
+        # DOS writes its file names in capitals.
+        linux_names = {n.upper(): n for n in os.listdir(os.path.join(linux, folder))}
+        names = sorted(linux_names)
+        f.equal(what + ': report files', sorted(os.listdir(run.path(folder))), names)
+        f.check(what + ': the Linux build wrote no report', names)
+        for name in names:
+            with open(os.path.join(linux, folder, linux_names[name]), 'rb') as linux_file:
+                want = linux_file.read()
+            if not os.path.exists(run.path(folder + '\\' + name)):
+                continue
+            got = run.read(folder + '\\' + name)
+            if got != want:
+                at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]),
+                          min(len(got), len(want)))
+                f.messages.append('%s: %s differs from byte %d (DOS %d bytes, Linux %d bytes):\n'
+                                  '  DOS   %r\n  Linux %r' % (what, name, at, len(got), len(want),
+                                                            got[at:at + 40], want[at:at + 40]))
+    finally:
+        run.close()
+        shutil.rmtree(linux, ignore_errors=True)
+
+
+# The transcript lines as (colour, bytes) segments; R is completed with the board name.
+FRAME_TOP = [(9, b'\xda' + b'\xc4' * 47)]
+FRAME_SEPARATOR = [(9, b'\xc3' + b'\xc4' * 47)]
+FRAME_BOTTOM = [(9, b'\xc0' + b'\xc4' * 47)]
+BANNER = [
+    FRAME_TOP,
+    [(9, b'\xb3 '), (15, b'\xfe '), (12, b'Tolvane v1.0')],
+    [(9, b'\xb3 '), (15, b'\xfe '), (3, b'Varnock Stats Generator by Quenby')],
+    FRAME_SEPARATOR,
+]
+DOUBLE_RULE = [(9, b'\xb3 '), (15, b'\xc4\xc4' + b'\xcd' * 42 + b'\xc4\xc4')]
+DONE = [(9, b'\xb3 '), (14, b'Done '), (5, b'\xfe'), (13, b'\xfe\xfe'), (15, b'\xfe\xfe\xfe'),
+        (13, b'\xfe\xfe'), (5, b'\xfe')]
+
+
+def message(text):
+    return [(9, b'\xb3 '), (10, text)]
+
+
+class Screen:
+    """The 80x25 text screen as the transcript should leave it: bytes and attributes."""
+
+    def __init__(self, row, column, attribute):
+        self.cells = [[0x20, attribute] for _ in range(2000)]
+        self.row, self.column = row, column
+        self.background = attribute & 0x70
+        self.attribute = attribute
+
+    def line_feed(self):
+        if self.row < 24:
+            self.row += 1
+            return
+        del self.cells[:80]
+        self.cells += [[0x20, self.attribute] for _ in range(80)]
+
+    def put(self, byte):
+        if byte == 0x07:
+            return
+        if byte == 0x08:
+            self.column = max(0, self.column - 1)
+            return
+        if byte == 0x0A:
+            self.line_feed()
+            return
+        self.cells[self.row * 80 + self.column] = [byte, self.attribute]
+        self.column += 1
+        if self.column == 80:
+            self.column = 0
+            self.line_feed()
+
+    def write_line(self, segments):
+        for colour, text in segments:
+            self.attribute = self.background | colour
+            for byte in text:
+                self.put(byte)
+        self.column = 0
+        self.line_feed()
+
+    def image(self):
+        return bytes(b for cell in self.cells for b in cell)
+
+
+def show_rows(image, rows):
+    out = []
+    for r in rows:
+        cells = image[r * 160:(r + 1) * 160]
+        text = bytes(cells[0::2]).decode('cp437')
+        attrs = ''.join('%x' % (a & 15) for a in cells[1::2])
+        backs = ''.join('%x' % (a >> 4) for a in cells[1::2])
+        out.append('%2d |%s|\n   |%s| fg\n   |%s| bg' % (r, text, attrs, backs))
+    return '\n'.join(out)
+
+
+def case_transcript(f):
+    """The transcript on the screen: glyphs, colours on the background found under the
+    cursor, wrap at the right edge, scrolling at the bottom, text mode from graphics."""
+    players = player(b'Alice`4Red', b'F') + player(b'Bob')
+    reports = [message(b'Creating ANSi report'), DONE, message(b'Creating Wildcat report'), DONE]
+
+    def transcript(board):
+        return (BANNER + [[(9, b'\xb3 '), (2, b'Reports for ')] + board, DOUBLE_RULE] + reports
+                + [message(b'Flirting with Zoriel'), DONE, FRAME_BOTTOM])
+
+    coloured = (b'The `4Red`7 Board   ', [(2, b'The '), (4, b'Red'), (7, b' Board')])
+    # Bell, backspace, a lone line feed, ESC and NUL from the board name.
+    controls = (b'AB\x08C\x0aD\x07E\x1b\x00F', [(2, b'AB\x08C\x0aD\x07E\x1b\x00F')])
+    cases = [
+        # what, DOSTOOL commands before the run, start (row, column, attribute), board name
+        # (None: no tolvane.cfg), exit status, transcript lines
+        ('top of a blue screen', ['S 1 0 23'], (1, 0, 0x17), coloured[0], 0,
+         transcript(coloured[1])),
+        ('blinking red, wrapping and scrolling', ['S 22 60 206'], (22, 60, 0xCE), coloured[0], 0,
+         transcript(coloured[1])),
+        ('control bytes', ['S 0 0 7'], (0, 0, 0x07), controls[0], 0, transcript(controls[1])),
+        ('graphics mode', ['G'], (0, 0, 0x07), None, 0,
+         BANNER + [message(b'TOLVANE.CFG not found'), FRAME_BOTTOM]),
+        # The break comes in the middle of the first write, which is finished before "^C"
+        # and a line end; the key typed ahead is gone.
+        ('Ctrl-Break', ['S 0 0 7', 'K 10'], (0, 0, 0x07), coloured[0], 255,
+         [FRAME_TOP + [(9, b'^C')]]),
+        # DOS reports Ctrl-C during the first read of tolvane.cfg.
+        ('Ctrl-C from DOS', ['S 0 0 7', 'B'], (0, 0, 0x07), coloured[0], 255,
+         BANNER[:3] + [[(3, b'^C')]]),
+    ]
+    for what, prepare, start, board, want_status, lines in cases:
+        run = DosRun()
+        try:
+            if board is not None:
+                run.write('tolvane.cfg', config([b'', b'', b'R.ANS', b'', b'', b'', b'', b'R.WC',
+                                                 b'GAME\\']))
+                run.write('GAME\\varnock.cfg', board + b'\r\n')
+                run.write('GAME\\players.dat', players)
+            run.run(['DOSTOOL ' + p for p in prepare] + ['DOSTOOL D BEFORE.BIN']
+                    + run_with_status('TOLVANE') + ['DOSTOOL D'])
+            f.equal(what + ': status', status(run), want_status)
+            dump = run.read('SCREEN.BIN')
+            screen = Screen(*start)
+            for line in lines:
+                screen.write_line(line)
+            want = screen.image()
+            f.equal(what + ': video mode, cursor, a key waiting', tuple(dump[4000:4004]),
+                    (3, screen.row, screen.column, 0))
+            f.equal(what + ': INT 1Bh vector put back', dump[4004:], run.read('BEFORE.BIN')[4004:])
+            if dump[:4000] != want:
+                rows = sorted({i // 160 for i in range(4000) if dump[i] != want[i]})
+                f.messages.append('%s: screen differs in rows %s\ngot:\n%s\nexpected:\n%s' % (
+                    what, rows, show_rows(dump, rows), show_rows(want, rows)))
+        finally:
+            run.close()
+
+
+def main():
+    global ARGS, fixture
+    parser = argparse.ArgumentParser()
+    parser.add_argument('case')
+    parser.add_argument('--bin', required=True)
+    parser.add_argument('--dosbox', required=True)
+    parser.add_argument('--conf', required=True)
+    parser.add_argument('--fixture', required=True, help="fixture.py of the Linux tests")
+    parser.add_argument('--linux', help='the Linux build of tolvane')
+    parser.add_argument('--examples', help='the folder of the bundled example game')
+    ARGS = parser.parse_args()
+    sys.path.insert(0, os.path.dirname(os.path.abspath(ARGS.fixture)))
+    import fixture
+    f = Failures()
+    globals()['case_' + ARGS.case](f)
+    if f.messages:
+        print('\n'.join(f.messages))
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
