@@ -89,10 +89,11 @@ void biosSetCursor(unsigned char row, unsigned char column)
     asm volatile("int $0x10" : "+a"(ax) : "b"(0), "d"(dx) : "cc");
 }
 
+// Some BIOSes lose BP when the teletype scrolls the screen.
 void biosTeletype(unsigned char character)
 {
     unsigned short ax = static_cast<unsigned short>(0x0E00 | character);
-    asm volatile("int $0x10" : "+a"(ax) : "b"(0x0007) : "cc", "memory");
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : "b"(0x0007) : "cc", "memory");
 }
 
 // rep stosb through ES = B800h; DI and CX carry the 16-bit offset and count.
