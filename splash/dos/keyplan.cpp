@@ -2,7 +2,8 @@
 // on the user timer tick (INT 1Ch) and, counting ticks from its own start, puts
 // keystrokes into the BIOS keyboard buffer (K:xxxx, scan code and character in hex),
 // raises a keyboard break as the BIOS does for Ctrl-Break (B: INT 1Bh, then a 0000h
-// keystroke), or notes the CRT controller's window registers (S). For every keystroke it
+// keystroke), notes the CRT controller's window registers (S), or paints the cell under
+// the cursor in an attribute (A:xx, hex; meant for tick 0). For every keystroke it
 // notes the tick at which the buffer was next seen empty. Events at tick 0 happen before
 // it returns, so before the next program starts. "KEYPLAN DUMP" later finds the resident
 // copy through the INT 1Ch vector and writes PLAN.TXT (what happened, and the display and
@@ -136,6 +137,8 @@ static void runEvent(PlanEvent *event)
     } else if (event->kind == 'B') {
         asm volatile("int $0x1B" : : : "memory");
         stuffKey(0);
+    } else if (event->kind == 'A') {
+        asm volatile("int $0x10" : : "a"(0x0920), "b"(event->keystroke), "c"(1) : "cc", "memory");
     } else {
         stuffKey(event->keystroke);
     }
@@ -189,7 +192,7 @@ static unsigned decimalValue(const char *text, unsigned *at)
     return value;
 }
 
-// The command tail: "tick:K:xxxx", "tick:B" and "tick:S" separated by blanks.
+// The command tail: "tick:K:xxxx", "tick:A:xx", "tick:B" and "tick:S" separated by blanks.
 static bool parsePlan(const char *text)
 {
     unsigned at = 0;
@@ -201,7 +204,7 @@ static bool parsePlan(const char *text)
         event->tick = static_cast<unsigned short>(decimalValue(text, &at));
         if (text[at++] != ':') return false;
         event->kind = static_cast<unsigned char>(text[at++]);
-        if (event->kind == 'K') {
+        if (event->kind == 'K' || event->kind == 'A') {
             if (text[at++] != ':') return false;
             event->keystroke = static_cast<unsigned short>(hexValue(text, &at));
         } else if (event->kind != 'B' && event->kind != 'S') {
@@ -309,7 +312,8 @@ static void dump()
         line[lineLength++] = static_cast<char>(event->kind);
         put(" done=");
         putDecimal(event->doneAt);
-        if (event->kind == 'S') {
+        if (event->kind == 'A') {
+        } else if (event->kind == 'S') {
             put(" crtc=");
             putHex(plan.snapshot[0], 2);
             putHex(plan.snapshot[1], 2);

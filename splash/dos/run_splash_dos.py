@@ -21,21 +21,29 @@ WAIT_SNAPSHOT = 90
 LATE_KEY = 100
 ANIMATION_END = 58
 
-# name: (KEYPLAN events, expected exit status, where the break lands or None)
+# Each run: the KEYPLAN events, the tick of the event that must end it (later events
+# must not happen), its exit status, for a break where it lands, and the attribute of
+# "^C" (the one found under the cursor at start, without its blink bit).
 RUNS = {
     # Only an extended key (Up: character 0, scan 48h) after the animation: both of
     # its bytes are read and the run ends normally.
-    "late-extended-key": (f"{WAIT_SNAPSHOT}:S {LATE_KEY}:K:4800", 0, None),
+    "late-extended-key": dict(events=f"{WAIT_SNAPSHOT}:S {LATE_KEY}:K:4800", ends=LATE_KEY, status=0),
     # A key already waiting when splash starts, an extended key and two piled-up keys
     # during the animation: all discarded, none ends the wait; Ctrl-C then ends it
     # as an ordinary key.
-    "keys-before-and-during": (
-        f"0:K:1E61 20:K:4800 40:K:2064 40:K:2065 {WAIT_SNAPSHOT}:S {LATE_KEY}:K:2E03", 0, None),
-    # Ctrl-Break while the page is still high: "^C" on the page, window left there.
-    "break-in-animation": ("20:B", 255, "animation"),
+    "keys-before-and-during": dict(
+        events=f"0:K:1E61 20:K:4800 40:K:2064 40:K:2065 {WAIT_SNAPSHOT}:S {LATE_KEY}:K:2E03",
+        ends=LATE_KEY, status=0),
+    # Ctrl-Break while the page is still high: "^C" on the page, window left there; the
+    # cell under the cursor was yellow on blue, blinking.
+    "break-in-animation": dict(events=f"0:A:9E 20:B {LATE_KEY}:K:1C0D", ends=20, status=255,
+                               break_at="animation", attribute=0x1E),
     # Ctrl-Break during the key wait: the wait ends, then the break path.
-    "break-in-wait": (f"{WAIT_SNAPSHOT}:S {LATE_KEY}:B", 255, "wait"),
+    "break-in-wait": dict(events=f"{WAIT_SNAPSHOT}:S {LATE_KEY}:B {LATE_KEY + 20}:K:1C0D", ends=LATE_KEY,
+                          status=255, break_at="wait", attribute=0x07),
 }
+
+NEVER = 0xFFFF
 
 BATCH = """@echo off
 KEYPLAN {events}
@@ -66,7 +74,7 @@ def parse_plan(text):
         key, _, value = line.partition("=")
         if key == "event":
             tick, kind, *rest = value.split(" ", 2)
-            event = {"tick": int(tick), "kind": kind}
+            event = {"tick": int(tick), "kind": kind, "empty": 0}
             rest = rest[0] if rest else ""
             for part in rest.replace(" crtc=", "|crtc=").replace(" empty=", "|empty=").split("|"):
                 k, _, v = part.partition("=")
@@ -105,8 +113,8 @@ def run_dosbox(args, events):
 
 
 def check(args, name):
-    events, status, break_at = RUNS[name]
-    results, log = run_dosbox(args, events)
+    run = RUNS[name]
+    results, log = run_dosbox(args, run["events"])
     problems = []
     if results["STATUS.TXT"] is None or results["PLAN.TXT"] is None or results["SCREEN.BIN"] is None:
         return [f"the run did not finish; DOSBox said:\n{log}"], ""
@@ -118,34 +126,37 @@ def check(args, name):
         if actual != wanted:
             problems.append(f"{what}: {actual!r}, expected {wanted!r}")
 
-    expect("exit status", results["STATUS.TXT"].decode("ascii").strip(), str(status))
+    expect("exit status", results["STATUS.TXT"].decode("ascii").strip(), str(run["status"]))
     expect("video mode after the run", fields.get("mode"), "03")
     expect("keyboard buffer empty after the run", fields.get("keyboardEmpty"), "1")
     expect("INT 1Bh vector put back", fields.get("breakVectorKept"), "1")
-    snapshots = [e for e in recorded if e["kind"] == "S"]
-    keys = [e for e in recorded if e["kind"] in "KB"]
-    for snapshot in snapshots:
-        expect("window registers (start address, preset row scan) during the key wait",
-               snapshot.get("crtc"), "0000 00")
-    for key in keys:
-        if key["empty"] == 0xFFFF:
-            problems.append(f"keystroke of tick {key['tick']} was never taken from the buffer")
-        elif key["tick"] < ANIMATION_END and key["empty"] > ANIMATION_END:
-            problems.append(f"keystroke of tick {key['tick']} still waited after the animation "
-                            f"(taken at tick {key['empty']})")
-    last = max(k["tick"] for k in keys)
-    if int(fields.get("elapsed", "0")) < last:
-        problems.append(f"splash ended at tick {fields.get('elapsed')}, before the keystroke of tick {last}")
+    elapsed = int(fields.get("elapsed", "0"))
+    if elapsed < run["ends"]:
+        problems.append(f"splash ended at tick {elapsed}, before the event of tick {run['ends']}")
+    for event in recorded:
+        if event["tick"] > run["ends"]:
+            if event["done"] != NEVER:
+                problems.append(f"splash still ran at tick {event['tick']}")
+        elif event["kind"] == "S":
+            expect("window registers (start address, preset row scan) during the key wait",
+                   event.get("crtc"), "0000 00")
+        elif event["kind"] in "KB":
+            if event["empty"] == NEVER:
+                problems.append(f"keystroke of tick {event['tick']} was never taken from the buffer")
+            elif event["tick"] < ANIMATION_END and event["empty"] > ANIMATION_END:
+                problems.append(f"keystroke of tick {event['tick']} still waited after the animation "
+                                f"(taken at tick {event['empty']})")
 
-    if break_at is None:
+    if "break_at" not in run:
         expect("window registers after the run", fields.get("crtc"), "0000 00")
         expect("cursor shape after the run", fields.get("cursor"), "0607")
         expect("text buffer after the run", screen, b"\x20\x07" * 2000)
     else:
+        attribute = run["attribute"]
         expect("cursor shape after a break", fields.get("cursor"), "2000")
-        expect("first two cells after a break", screen[:4], b"^\x07C\x07")
+        expect("first two cells after a break", screen[:4], bytes([0x5E, attribute, 0x43, attribute]))
         crtc = fields.get("crtc")
-        if break_at == "wait":
+        if run["break_at"] == "wait":
             expect("window registers after a break in the wait", crtc, "0000 00")
         elif crtc == "0000 00":
             problems.append("the window was moved to the top after a break in the animation")
