@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+# Draws the built-in page of splash and writes it as page.bin: 80x25 cells, each a
+# character byte and an attribute byte (foreground in bits 0-3, background in bits 4-6),
+# 160 bytes a row. Any 4000-byte screen drawn in an ANSI editor can replace page.bin;
+# this script only keeps ours reproducible.  Usage: make_page.py [OUTPUT]
+import sys
+
+FULL, LOWER, LEFT, RIGHT, UPPER = 0xDB, 0xDC, 0xDD, 0xDE, 0xDF
+ROWS, COLS = 25, 80
+cells = [[(0x20, 0x08) for _ in range(COLS)] for _ in range(ROWS)]
+
+
+def put(row, col, char, attr):
+    if 0 <= row < ROWS and 0 <= col < COLS:
+        cells[row][col] = (char, attr)
+
+
+def text(row, col, s, attr):
+    for i, ch in enumerate(s):
+        put(row, col + i, ord(ch), attr)
+
+
+def attr(fg, bg):
+    return (bg << 4) | fg
+
+
+# The picture: a watchtower with a lit window against a sunset, left of column 31.
+sky = [5, 5, 5, 4, 4, 4, 6, 6, 6, 6, 6, 6]      # backgrounds of rows 1-12
+for r, bg in enumerate(sky, start=1):
+    for c in range(1, 30):
+        put(r, c, 0x20, attr(0, bg))
+# The sun sinking behind the hills.
+for c in range(17, 26):
+    put(9, c, LOWER, attr(14, 6))
+for c in range(16, 27):
+    put(10, c, FULL, attr(14, 6))
+for c in range(15, 28):
+    put(11, c, FULL, attr(14, 6))
+for c in range(15, 28):
+    put(12, c, UPPER, attr(12, 6))
+# Hills along the horizon, dark against the sky.
+hill = [12, 12, 11, 11, 10, 10, 10, 11, 11, 12, 12, 12, 11, 11, 11, 12, 12, 12,
+        12, 11, 10, 10, 11, 11, 12, 12, 12, 12, 12]
+for i, top in enumerate(hill):
+    c = i + 1
+    for r in range(top, 13):
+        put(r, c, FULL, attr(8, 6))
+    put(top - 1, c, LOWER, attr(8, sky[top - 2]))
+# Fields in front, rows 13-22.
+for r in range(13, 23):
+    for c in range(1, 30):
+        ch, a = ((LOWER, attr(2, 0)) if (r + c) % 5 == 0 else
+                 (UPPER, attr(6, 0)) if (r * 3 + c) % 7 == 0 else (0x20, 0x08))
+        put(r, c, ch, a)
+# The tower: a stone shaft with battlements and one lit window.
+for r in range(3, 21):
+    for c in range(6, 12):
+        put(r, c, FULL, attr(7, 0) if c in (6, 7) else attr(8, 0))
+for c in range(5, 13):
+    put(3, c, FULL, attr(8, 0))
+for c in (5, 7, 9, 11):
+    put(2, c, LOWER, attr(8, 5))
+put(6, 8, FULL, attr(14, 0))
+put(6, 9, FULL, attr(14, 0))
+put(7, 8, UPPER, attr(14, 0))
+put(7, 9, UPPER, attr(14, 0))
+put(20, 8, RIGHT, attr(0, 6))
+put(20, 9, LEFT, attr(0, 6))
+for c in range(4, 14):
+    put(21, c, UPPER, attr(8, 0))
+# A frame of half blocks around the picture.
+for c in range(0, 31):
+    put(0, c, LOWER, attr(4, 0))
+    put(23, c, UPPER, attr(4, 0))
+for r in range(1, 23):
+    put(r, 0, RIGHT, attr(4, 0))
+    put(r, 30, LEFT, attr(4, 0))
+
+# The panel: light grey face in a dark grey frame, rows 1-22, columns 32-79.
+for r in range(2, 22):
+    for c in range(33, 79):
+        put(r, c, 0x20, attr(7, 7))
+for c in range(32, 80):
+    put(1, c, LOWER, attr(8, 0))
+    put(22, c, UPPER, attr(8, 0))
+for r in range(2, 22):
+    put(r, 32, RIGHT, attr(8, 0))
+    put(r, 79, LEFT, attr(8, 0))
+
+title = "T H E   I R O N   L A N T E R N"
+text(3, 56 - len(title) // 2, title, attr(15, 7))
+sub = "bulletin board system"
+text(4, 56 - len(sub) // 2, sub, attr(8, 7))
+for c in range(36, 76):
+    put(5, c, UPPER, attr(8, 7))
+
+lines = [
+    ("Home of Varnock, the door game", 4),
+    ("Four nodes, open day and night", 1),
+    ("Ten thousand files to download", 2),
+    ("Echo mail from forty networks", 5),
+    ("Weekly tournaments with prizes", 4),
+    ("New callers welcome, no fees", 1),
+    ("The sysop chats every evening", 2),
+    ("Message bases for every taste", 5),
+]
+for i, (line, colour) in enumerate(lines):
+    r = 7 + i * 1 + (i // 4)
+    put(r, 36, RIGHT, attr(colour, 7))
+    text(r, 38, line, attr(0, 7) if i % 2 else attr(8, 7))
+for c in range(36, 76):
+    put(17, c, LOWER, attr(8, 7))
+text(18, 39, "Call 555-0142, 2400 to 33600 baud", attr(4, 7))
+text(20, 46, "Press any key to enter", attr(15, 7))
+
+# Row 24 stays blank.
+for c in range(COLS):
+    put(24, c, 0x20, 0x07)
+
+data = bytearray()
+for row in cells:
+    for ch, a in row:
+        assert ch in (FULL, LOWER, LEFT, RIGHT, UPPER) or 0x20 <= ch <= 0x7E
+        assert a < 0x80 and (a >> 4) in (0, 4, 5, 6, 7)
+        data += bytes((ch, a))
+assert len(data) == 4000
+out = sys.argv[1] if len(sys.argv) > 1 else "page.bin"
+with open(out, "wb") as f:
+    f.write(data)
