@@ -160,9 +160,8 @@ def check(args, name):
             expect("window registers after a break in the wait", crtc, "0000 00")
         elif crtc == "0000 00":
             problems.append("the window was moved to the top after a break in the animation")
-        if args.page:
-            page = open(args.page, "rb").read()
-            expect("text buffer past the first two cells", screen[4:].hex(), page[4:4000].hex())
+        page = open(args.page, "rb").read()
+        expect("text buffer past the first two cells", screen[4:].hex(), page[4:4000].hex())
     return problems, plan_text
 
 
@@ -172,7 +171,7 @@ def main():
     parser.add_argument("--conf", required=True)
     parser.add_argument("--splash", required=True)
     parser.add_argument("--keyplan", required=True)
-    parser.add_argument("--page", help="the 4000-byte page image built into SPLASH.COM")
+    parser.add_argument("--page", required=True, help="the 4000-byte page image built into SPLASH.COM")
     parser.add_argument("run", choices=sorted(RUNS))
     args = parser.parse_args()
     problems, plan_text = check(args, args.run)
