@@ -8,6 +8,7 @@
 // it returns, so before the next program starts. "KEYPLAN DUMP" later finds the resident
 // copy through the INT 1Ch vector and writes PLAN.TXT (what happened, and the display and
 // keyboard state now) and SCREEN.BIN (the first 4000 bytes of the text buffer).
+// One timed action, and the ticks at which it happened and its keystroke was taken.
 struct PlanEvent {
     unsigned short tick;
     unsigned char kind;
@@ -16,6 +17,7 @@ struct PlanEvent {
     unsigned short emptyAt;
 };
 
+// The resident record that DUMP reads back; the same binary gives it the same offset.
 struct Plan {
     char signature[4];
     unsigned short elapsed;
@@ -128,6 +130,7 @@ static unsigned char crtcRead(unsigned char index)
     return value;
 }
 
+// Acts at the event's tick; the break comes with the 0000h keystroke that ends a key wait.
 static void runEvent(PlanEvent *event)
 {
     if (event->kind == 'S') {
