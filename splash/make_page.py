@@ -29,7 +29,15 @@ sky = [5, 5, 5, 4, 4, 4, 6, 6, 6, 6, 6, 6]      # backgrounds of rows 1-12
 for r, bg in enumerate(sky, start=1):
     for c in range(1, 30):
         put(r, c, 0x20, attr(0, bg))
-# The sun sinking behind the hills.
+# Hills along the horizon, dark against the sky.
+hill = [12, 11, 11, 10, 10, 10, 11, 11, 12, 12, 12, 12, 12, 13, 13, 13, 13, 13,
+        13, 13, 13, 13, 13, 13, 12, 11, 11, 12, 12]
+for i, top in enumerate(hill):
+    c = i + 1
+    for r in range(top, 13):
+        put(r, c, FULL, attr(8, 6))
+    put(top - 1, c, LOWER, attr(8, sky[top - 2]))
+# The sun going down between the hills.
 for c in range(17, 26):
     put(9, c, LOWER, attr(14, 6))
 for c in range(16, 27):
@@ -38,31 +46,21 @@ for c in range(15, 28):
     put(11, c, FULL, attr(14, 6))
 for c in range(15, 28):
     put(12, c, UPPER, attr(12, 6))
-# Hills along the horizon, dark against the sky.
-hill = [12, 12, 11, 11, 10, 10, 10, 11, 11, 12, 12, 12, 11, 11, 11, 12, 12, 12,
-        12, 11, 10, 10, 11, 11, 12, 12, 12, 12, 12]
-for i, top in enumerate(hill):
-    c = i + 1
-    for r in range(top, 13):
-        put(r, c, FULL, attr(8, 6))
-    put(top - 1, c, LOWER, attr(8, sky[top - 2]))
 # Fields in front, rows 13-22.
 for r in range(13, 23):
     for c in range(1, 30):
-        ch, a = ((LOWER, attr(2, 0)) if (r + c) % 5 == 0 else
-                 (UPPER, attr(6, 0)) if (r * 3 + c) % 7 == 0 else (0x20, 0x08))
+        ch, a = ((LOWER, attr(2, 0)) if (r * 7 + c * 3) % 11 == 0 else
+                 (UPPER, attr(6, 0)) if (r * 5 + c * 2) % 13 == 0 else (0x20, 0x08))
         put(r, c, ch, a)
 # The tower: a stone shaft with battlements and one lit window.
 for r in range(3, 21):
     for c in range(6, 12):
-        put(r, c, FULL, attr(7, 0) if c in (6, 7) else attr(8, 0))
+        put(r, c, FULL, attr(7, 0) if c == 6 else attr(8, 0))
 for c in range(5, 13):
     put(3, c, FULL, attr(8, 0))
 for c in (5, 7, 9, 11):
     put(2, c, LOWER, attr(8, 5))
-put(6, 8, FULL, attr(14, 0))
 put(6, 9, FULL, attr(14, 0))
-put(7, 8, UPPER, attr(14, 0))
 put(7, 9, UPPER, attr(14, 0))
 put(20, 8, RIGHT, attr(0, 6))
 put(20, 9, LEFT, attr(0, 6))

@@ -1,0 +1,361 @@
+// The PC facilities of platform.h on Linux, over the emulated VGA (vga.cpp) and
+// keyboard (bios_keyboard.cpp). Two threads: the program runs on its own thread and
+// calls these routines; the main thread owns SDL, pumps its events into the keyboard
+// buffer and shows the newest emulated frame at each host refresh. LinuxPlatform,
+// guarded by its mutex, is all they share. Waits sleep on the display's clock or on a
+// condition variable, so the animation and the key wait cost almost no CPU.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "bios_keyboard.h"
+#include "platform.h"
+#include "sdl_screen.h"
+#include "vga.h"
+
+static const char fontPath[] = "/usr/share/consolefonts/default8x16.psf.gz";
+
+// Timing figures for bench/splash, written at the end when SPLASH_FIGURES names a file.
+struct Figures {
+  unsigned startAddressWrites;
+  unsigned presetWrites;
+  int64_t firstPresetTime, lastPresetTime;
+  uint64_t firstPresetFrame, lastPresetFrame;
+  unsigned firstPresetPresents, lastPresetPresents;
+  double cpuAtLastPreset;
+};
+
+struct LinuxPlatform {
+  std::mutex lock;
+  std::condition_variable keyArrived;
+  unsigned char font[256 * 16];
+  volatile unsigned char *breakFlag;  // the program's flag while its handler is in
+  bool endRequested;
+  int exitStatus;
+  bool lastRetraceAnswer;
+  bool lastKeyCheckEmpty;  // two empty checks in a row: the program waits for a key
+  unsigned presents;
+  Figures figures;
+};
+static LinuxPlatform platform;
+static volatile sig_atomic_t signalCaught;
+
+static double cpuSeconds() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1e6 +
+         (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1e6;
+}
+
+static void sleepUntil(int64_t when) {
+  timespec t;
+  t.tv_sec = (time_t)(when / 1000000000);
+  t.tv_nsec = (long)(when % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+  }
+}
+
+// Any call that is not a key check means the program is doing more than waiting.
+static void noteActivity() {
+  platform.lastKeyCheckEmpty = false;
+}
+
+unsigned char biosVideoMode() {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  return vga.videoMode;
+}
+
+void biosSetTextMode3() {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  vgaSetMode3(vgaNow());
+}
+
+void biosSetCursorShape(unsigned short shape) {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  vgaSetCursorShape(shape);
+}
+
+unsigned char biosAttributeUnderCursor() {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  return vga.text[(vga.cursorRow * 80u + vga.cursorColumn) * 2 + 1];
+}
+
+void biosWriteCharAttr(unsigned char character, unsigned char attribute) {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  vgaWriteCharAttr(character, attribute);
+}
+
+void biosGetCursor(unsigned char *row, unsigned char *column) {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  *row = vga.cursorRow;
+  *column = vga.cursorColumn;
+}
+
+void biosSetCursor(unsigned char row, unsigned char column) {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  vgaSetCursor(row, column);
+}
+
+void biosTeletype(unsigned char character) {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  vgaTeletype(character);
+}
+
+void textBufferFill(unsigned offset, unsigned char value, unsigned count) {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  vgaFill(offset, value, count);
+}
+
+void textBufferCopy(unsigned offset, const unsigned char *bytes, unsigned count) {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  vgaCopy(offset, bytes, count);
+}
+
+static void countWrite(unsigned char index, int64_t now) {
+  Figures &f = platform.figures;
+  if (index == 0x0C) f.startAddressWrites++;
+  if (index != 0x08) return;
+  if (f.presetWrites++ == 0) {
+    f.firstPresetTime = now;
+    f.firstPresetFrame = vga.frame.number;
+    f.firstPresetPresents = platform.presents;
+  }
+  f.lastPresetTime = now;
+  f.lastPresetFrame = vga.frame.number;
+  f.lastPresetPresents = platform.presents;
+  f.cpuAtLastPreset = cpuSeconds();
+}
+
+void crtcWrite(unsigned char index, unsigned char value) {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  noteActivity();
+  int64_t now = vgaNow();
+  vgaCrtcWrite(now, index, value);
+  countWrite(index, now);
+}
+
+// A poll that would give the same answer as the last one sleeps until the bit next
+// changes: the program polls for a change, so the answer it waits for comes at once.
+bool inVerticalRetrace() {
+  std::unique_lock<std::mutex> hold(platform.lock);
+  noteActivity();
+  int64_t now = vgaNow();
+  bool answer = vgaRetraceStatus(now);
+  if (answer == platform.lastRetraceAnswer) {
+    int64_t change = answer ? vgaRetraceEnd(now) : vgaNextRetraceStart(now);
+    hold.unlock();
+    sleepUntil(change);
+    hold.lock();
+    answer = vgaRetraceStatus(vgaNow());
+  }
+  platform.lastRetraceAnswer = answer;
+  return answer;
+}
+
+bool biosKeyCheck(unsigned short *keystroke) {
+  std::unique_lock<std::mutex> hold(platform.lock);
+  if (keyboardPeek(keystroke)) {
+    platform.lastKeyCheckEmpty = false;
+    return true;
+  }
+  if (platform.lastKeyCheckEmpty) {
+    platform.keyArrived.wait_for(hold, std::chrono::milliseconds(50));
+    if (keyboardPeek(keystroke)) {
+      platform.lastKeyCheckEmpty = false;
+      return true;
+    }
+  }
+  platform.lastKeyCheckEmpty = true;
+  return false;
+}
+
+unsigned short biosKeyRead() {
+  std::unique_lock<std::mutex> hold(platform.lock);
+  noteActivity();
+  unsigned short keystroke;
+  while (!keyboardTake(&keystroke)) platform.keyArrived.wait(hold);
+  return keystroke;
+}
+
+void installBreakHandler(volatile unsigned char *flag) {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  platform.breakFlag = flag;
+}
+
+void restoreBreakHandler() {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  platform.breakFlag = nullptr;
+}
+
+static void writeFigures(double cpuAtEnd, int64_t endTime) {
+  const char *path = std::getenv("SPLASH_FIGURES");
+  if (!path || !*path) return;
+  FILE *out = std::fopen(path, "w");
+  if (!out) return;
+  const Figures &f = platform.figures;
+  std::fprintf(out, "steps %u\n", f.startAddressWrites ? f.startAddressWrites - 1 : 0);
+  std::fprintf(out, "emulated_frames %llu\n",
+               (unsigned long long)(f.lastPresetFrame - f.firstPresetFrame));
+  std::fprintf(out, "presented_frames %u\n", f.lastPresetPresents - f.firstPresetPresents);
+  std::fprintf(out, "animation_seconds %.4f\n", (double)(f.lastPresetTime - f.firstPresetTime) / 1e9);
+  std::fprintf(out, "wait_seconds %.4f\n", (double)(endTime - f.lastPresetTime) / 1e9);
+  std::fprintf(out, "wait_cpu_seconds %.4f\n", cpuAtEnd - f.cpuAtLastPreset);
+  std::fclose(out);
+}
+
+// The program's thread stops here; the main thread closes the window and exits.
+void programEnd(unsigned char status) {
+  double cpu = cpuSeconds();
+  int64_t now = vgaNow();
+  std::unique_lock<std::mutex> hold(platform.lock);
+  writeFigures(cpu, now);
+  platform.endRequested = true;
+  platform.exitStatus = status;
+  SDL_Event wake;
+  std::memset(&wake, 0, sizeof wake);
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+  for (;;) platform.keyArrived.wait(hold);
+}
+
+// Ctrl-Break as the PC BIOS handles it: the buffer is emptied, a 0000h keystroke put
+// in so that a waiting program wakes, and the break handler run. Closing the window
+// and SIGINT/SIGTERM do the same. Without the program's handler, the program ends.
+static void pressBreak() {
+  std::lock_guard<std::mutex> hold(platform.lock);
+  keyboardClear();
+  keyboardStore(0x0000);
+  if (platform.breakFlag) {
+    *platform.breakFlag = 1;
+  } else if (!platform.endRequested) {
+    platform.endRequested = true;
+    platform.exitStatus = 255;
+  }
+  platform.keyArrived.notify_all();
+}
+
+static void handleEvent(const SDL_Event &event, bool *redraw) {
+  if (event.type == SDL_QUIT) {
+    pressBreak();
+  } else if (event.type == SDL_KEYDOWN) {
+    SDL_Scancode key = event.key.keysym.scancode;
+    Uint16 modifiers = event.key.keysym.mod;
+    unsigned short keystroke;
+    if (isBreakKey(key, modifiers)) {
+      pressBreak();
+    } else if (keystrokeForKey(key, modifiers, &keystroke)) {
+      std::lock_guard<std::mutex> hold(platform.lock);
+      keyboardStore(keystroke);
+      platform.keyArrived.notify_all();
+    }
+  } else if (event.type == SDL_WINDOWEVENT) {
+    *redraw = true;
+  }
+}
+
+// What a picture depends on; a frame equal in all of these needs no new present.
+struct PictureKey {
+  unsigned startAddress, presetRowScan, cursorAddress, cursorStart, cursorEnd;
+  uint64_t textVersion;
+  bool blinkOn, cursorOn;
+  bool operator==(const PictureKey &o) const {
+    return std::memcmp(this, &o, sizeof o) == 0;
+  }
+};
+
+// The main thread: events in, frames out, until the program ends.
+static int runDisplay() {
+  static unsigned char text[vgaTextBytes];
+  PictureKey shown;
+  std::memset(&shown, 0xFF, sizeof shown);
+  bool redraw = true;
+  for (;;) {
+    int64_t now = vgaNow();
+    int timeout = (int)((vgaNextFrameStart(now) - now) / 1000000) + 1;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout)) {
+      handleEvent(event, &redraw);
+      while (SDL_PollEvent(&event)) handleEvent(event, &redraw);
+    }
+    if (signalCaught) {
+      signalCaught = 0;
+      pressBreak();
+    }
+    VgaFrame frame;
+    PictureKey key;
+    {
+      std::lock_guard<std::mutex> hold(platform.lock);
+      if (platform.endRequested) return platform.exitStatus;
+      vgaAdvance(vgaNow());
+      frame = vga.frame;
+      bool blinks = vgaPictureBlinks(frame, vga.text);
+      std::memset(&key, 0, sizeof key);
+      key.startAddress = frame.startAddress;
+      key.presetRowScan = frame.presetRowScan;
+      key.cursorAddress = frame.cursorAddress;
+      key.cursorStart = frame.cursorStart;
+      key.cursorEnd = frame.cursorEnd;
+      key.textVersion = vga.textVersion;
+      key.blinkOn = blinks && frame.blinkOn;
+      key.cursorOn = blinks && frame.cursorOn;
+      if (key == shown && !redraw) continue;
+      std::memcpy(text, vga.text, sizeof text);
+    }
+    screenPaint(frame, text, platform.font);
+    screenPresent();
+    shown = key;
+    redraw = false;
+    std::lock_guard<std::mutex> hold(platform.lock);
+    platform.presents++;
+  }
+}
+
+static void catchSignal(int) {
+  signalCaught = 1;
+}
+
+int main() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = catchSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  if (!loadConsoleFont(fontPath, platform.font)) {
+    std::fprintf(stderr, "splash: cannot read the font %s; install the Debian package console-data\n",
+                 fontPath);
+    return 1;
+  }
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !screenOpen(true, vgaDotsWide, vgaLinesHigh)) {
+    std::fprintf(stderr, "splash: no display could be opened (%s)\n", SDL_GetError());
+    return 1;
+  }
+  SDL_StopTextInput();
+  vgaPowerOn(vgaNow());
+  std::thread(runSplash).detach();
+  int status = runDisplay();
+  screenClose();
+  SDL_Quit();
+  std::fflush(nullptr);
+  _exit(status);
+}

@@ -1,0 +1,38 @@
+// A private X server for tests and the bench: starts Xvfb on a display number it picks
+// itself, runs splash on it, and looks at and types into splash's window (XTest).
+#ifndef SPLASH_TESTS_X_SESSION_H
+#define SPLASH_TESTS_X_SESSION_H
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct XSession {
+  pid_t server;
+  std::string display;  // ":N"
+  Display *connection;
+  pid_t program;
+  Window window;
+};
+
+// False (with a message on stderr) if Xvfb does not come up within a few seconds.
+bool startXSession(XSession &session);
+void stopXSession(XSession &session);
+// Starts the program on the session's display with extra environment entries.
+void startProgram(XSession &session, const std::string &path,
+                  const std::vector<std::string> &environment = {});
+// Waits for the program's window to be mapped; false after `seconds`.
+bool waitForWindow(XSession &session, double seconds);
+// The window's dots as 0xRRGGBB, row by row.
+std::vector<unsigned> grabWindow(XSession &session);
+// Waits until the picture has not changed for `steadySeconds`; false after `seconds`.
+bool waitForSteadyPicture(XSession &session, double steadySeconds, double seconds);
+void pressKey(XSession &session, const char *keyName);
+void closeWindow(XSession &session);
+// The program's exit status, 256 + the signal if one killed it, -1 if still running after `seconds`.
+int waitForProgram(XSession &session, double seconds);
+bool programRunning(XSession &session);
+
+#endif
