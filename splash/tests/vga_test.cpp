@@ -1,0 +1,147 @@
+// The emulated VGA: when the window registers take effect, the retrace bit, and the
+// BIOS mode set and teletype on the text buffer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "vga.h"
+
+namespace {
+
+const int64_t ms = 1000000;
+// Frame n starts at n * vgaFrameNs; its retrace begins 412 lines later.
+int64_t retraceOf(int frame) {
+  return frame * vgaFrameNs + vgaRetraceStartNs;
+}
+
+void setStart(int64_t when, unsigned cell) {
+  vgaCrtcWrite(when, 0x0C, (unsigned char)(cell >> 8));
+  vgaCrtcWrite(when, 0x0D, (unsigned char)(cell & 0xFF));
+}
+
+TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
+  struct Write {
+    int64_t when;
+    bool start;  // start address, else preset row scan
+    unsigned value;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Write> writes;
+    int frame;  // frame to look at
+    unsigned expectStart, expectPreset;
+  } cases[] = {
+      {"both in the usual order show together in the next frame",
+       {{1 * ms, true, 1520}, {retraceOf(0) + 10000, false, 13}}, 1, 1520, 13},
+      {"nothing shows in the frame being drawn",
+       {{1 * ms, true, 1520}, {retraceOf(0) + 10000, false, 13}}, 0, 0, 0},
+      {"a start address written after the retrace waits a frame",
+       {{retraceOf(0) + 10000, true, 1600}}, 1, 0, 0},
+      {"and then shows", {{retraceOf(0) + 10000, true, 1600}}, 2, 1600, 0},
+      {"a preset written before the retrace still counts",
+       {{1 * ms, false, 7}}, 1, 0, 7},
+      {"a preset written after the frame began waits a frame",
+       {{vgaFrameNs + 10000, false, 9}}, 1, 0, 0},
+      {"only bits 0-4 of the preset count", {{1 * ms, false, 0xEF}}, 1, 0, 0x0F},
+  };
+  for (const Case &c : cases) {
+    vgaPowerOn(0);
+    for (const Write &w : c.writes) {
+      if (w.start) setStart(w.when, w.value);
+      else vgaCrtcWrite(w.when, 0x08, (unsigned char)w.value);
+    }
+    vgaAdvance(c.frame * vgaFrameNs + 1000);
+    EXPECT_EQ(vga.frame.number, (uint64_t)c.frame) << c.what;
+    EXPECT_EQ(vga.frame.startAddress, c.expectStart) << c.what;
+    EXPECT_EQ(vga.frame.presetRowScan, c.expectPreset) << c.what;
+  }
+}
+
+TEST(Vga, RetraceBitOncePerFrameEvenForASlowPoll) {
+  vgaPowerOn(0);
+  struct {
+    int64_t when;
+    bool inRetrace;
+  } reads[] = {
+      {1 * ms, false},
+      {retraceOf(0) - 1000, false},
+      {retraceOf(0) + 1000, true},
+      {retraceOf(0) + vgaRetraceNs - 1000, true},
+      {retraceOf(0) + vgaRetraceNs + 1000, false},
+      // A poll that slept past the whole next retrace still sees it, once.
+      {retraceOf(1) - 1000, false},
+      {retraceOf(1) + 3 * vgaRetraceNs, true},
+      {retraceOf(1) + 4 * vgaRetraceNs, false},
+      {retraceOf(2) + 1000, true},
+  };
+  for (auto &r : reads) {
+    EXPECT_EQ(vgaRetraceStatus(r.when), r.inRetrace) << "at " << r.when;
+  }
+  EXPECT_EQ(vgaNextRetraceStart(1 * ms), retraceOf(0));
+  EXPECT_EQ(vgaRetraceEnd(retraceOf(3) + 1000), retraceOf(3) + vgaRetraceNs);
+}
+
+TEST(Vga, ModeSetBlanksAllOfTheBufferAndHomesEverything) {
+  vgaPowerOn(0);
+  vgaFill(0, 0, vgaTextBytes);
+  setStart(1 * ms, 1600);
+  vgaCrtcWrite(1 * ms, 0x08, 5);
+  vgaSetCursor(3, 4);
+  vgaSetCursorShape(0x2000);
+  vgaSetMode3(2 * ms);
+  for (unsigned i = 0; i < vgaTextBytes; i += 2) {
+    ASSERT_EQ(vga.text[i], 0x20) << i;
+    ASSERT_EQ(vga.text[i + 1], 0x07) << i;
+  }
+  vgaAdvance(2 * vgaFrameNs + 1000);
+  EXPECT_EQ(vga.frame.startAddress, 0u);
+  EXPECT_EQ(vga.frame.presetRowScan, 0u);
+  EXPECT_EQ(vga.frame.cursorAddress, 0u);
+  EXPECT_EQ(vga.frame.cursorStart & 0x20, 0u) << "the cursor shows again";
+}
+
+TEST(Vga, TeletypeMovesTheCursorAndScrollsAtTheBottom) {
+  vgaPowerOn(0);
+  vgaSetCursor(24, 78);
+  vga.text[24 * 160 + 79 * 2 + 1] = 0x1F;
+  vgaTeletype('x');
+  vgaTeletype('y');  // last column: the cursor wraps below the last row, which scrolls
+  EXPECT_EQ(vga.cursorRow, 24);
+  EXPECT_EQ(vga.cursorColumn, 0);
+  EXPECT_EQ(vga.text[23 * 160 + 78 * 2], 'x');
+  EXPECT_EQ(vga.text[23 * 160 + 79 * 2], 'y');
+  EXPECT_EQ(vga.text[23 * 160 + 79 * 2 + 1], 0x1F) << "teletype keeps the cell's attribute";
+  EXPECT_EQ(vga.text[24 * 160], 0x20);
+  vgaTeletype(0x0D);
+  vgaTeletype(0x08);
+  EXPECT_EQ(vga.cursorColumn, 0);
+  vgaSetCursor(0, 0);
+  vgaTeletype('^');
+  vgaTeletype('C');
+  vgaTeletype(0x0D);
+  vgaTeletype(0x0A);
+  EXPECT_EQ(vga.cursorRow, 1);
+  EXPECT_EQ(vga.cursorColumn, 0);
+}
+
+TEST(Vga, ConsoleFontHasTheBlockGlyphsInCodePageOrder) {
+  unsigned char font[256 * 16];
+  ASSERT_TRUE(loadConsoleFont("/usr/share/consolefonts/default8x16.psf.gz", font));
+  for (int line = 0; line < 16; line++) {
+    EXPECT_EQ(font[0xDB * 16 + line], 0xFF) << "full block, line " << line;
+    EXPECT_EQ(font[0xDC * 16 + line], line >= 7 ? 0xFF : 0x00) << "lower half, line " << line;
+    EXPECT_EQ(font[0xDD * 16 + line], 0xF0) << "left half, line " << line;
+    EXPECT_EQ(font[0x20 * 16 + line], 0x00) << "space, line " << line;
+  }
+  EXPECT_FALSE(loadConsoleFont("/nonexistent/font.psf.gz", font));
+  std::string notAFont = ::testing::TempDir() + "splash_not_a_font";
+  FILE *file = std::fopen(notAFont.c_str(), "wb");
+  ASSERT_TRUE(file);
+  std::fputs("plain text, not a PSF font\n", file);
+  std::fclose(file);
+  EXPECT_FALSE(loadConsoleFont(notAFont.c_str(), font));
+  std::remove(notAFont.c_str());
+}
+
+}  // namespace
