@@ -4,6 +4,7 @@
 // buffer and shows the newest emulated frame at each host refresh. LinuxPlatform,
 // guarded by its mutex, is all they share. Waits sleep on the display's clock or on a
 // condition variable, so the animation and the key wait cost almost no CPU.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -346,7 +347,16 @@ int main() {
     return 1;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !screenOpen(true, vgaDotsWide, vgaLinesHigh)) {
+  // The display libraries that SDL tries in turn may each complain on stderr; the
+  // user gets one line from us instead.
+  int savedErrors = dup(2);
+  int devNull = open("/dev/null", O_WRONLY);
+  if (devNull >= 0) dup2(devNull, 2);
+  bool opened = SDL_Init(SDL_INIT_VIDEO) == 0 && screenOpen(true, vgaDotsWide, vgaLinesHigh);
+  if (savedErrors >= 0) dup2(savedErrors, 2);
+  if (savedErrors >= 0) close(savedErrors);
+  if (devNull >= 0) close(devNull);
+  if (!opened) {
     std::fprintf(stderr, "splash: no display could be opened (%s)\n", SDL_GetError());
     return 1;
   }

@@ -101,13 +101,17 @@ static Window findWindow(Display *connection) {
   return best;
 }
 
+// SDL may map a first window and replace it while it sets up: the window counts once
+// it is still the same a moment later.
 bool waitForWindow(XSession &session, double seconds) {
   auto start = std::chrono::steady_clock::now();
+  Window previous = 0;
   while (secondsSince(start) < seconds) {
     session.window = findWindow(session.connection);
-    if (session.window) return true;
+    if (session.window && session.window == previous) return true;
+    previous = session.window;
     if (!programRunning(session)) return false;
-    pause(0.05);
+    pause(0.2);
   }
   return false;
 }
@@ -156,6 +160,8 @@ void pressKey(XSession &session, const char *keyName) {
 
 // What a window manager sends when the user closes a window.
 void closeWindow(XSession &session) {
+  Window found = findWindow(session.connection);
+  if (found) session.window = found;
   XEvent event;
   std::memset(&event, 0, sizeof event);
   event.xclient.type = ClientMessage;
