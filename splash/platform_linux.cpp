@@ -44,6 +44,8 @@ struct LinuxPlatform {
   int exitStatus;
   bool lastRetraceAnswer;
   bool lastKeyCheckEmpty;  // two empty checks in a row: the program waits for a key
+  bool displayIdle;        // the main thread sleeps until something is written
+  bool wakeSent;
   unsigned presents;
   Figures figures;
 };
@@ -65,9 +67,17 @@ static void sleepUntil(int64_t when) {
   }
 }
 
-// Any call that is not a key check means the program is doing more than waiting.
+// Any call that is not a key check means the program is doing more than waiting; it
+// may change the picture, so an idle main thread is woken to show it.
 static void noteActivity() {
   platform.lastKeyCheckEmpty = false;
+  if (platform.displayIdle && !platform.wakeSent) {
+    SDL_Event wake;
+    std::memset(&wake, 0, sizeof wake);
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+    platform.wakeSent = true;
+  }
 }
 
 unsigned char biosVideoMode() {
@@ -179,7 +189,7 @@ bool biosKeyCheck(unsigned short *keystroke) {
     return true;
   }
   if (platform.lastKeyCheckEmpty) {
-    platform.keyArrived.wait_for(hold, std::chrono::milliseconds(50));
+    platform.keyArrived.wait_for(hold, std::chrono::milliseconds(200));
     if (keyboardPeek(keystroke)) {
       platform.lastKeyCheckEmpty = false;
       return true;
@@ -283,26 +293,23 @@ struct PictureKey {
   }
 };
 
-// The main thread: events in, frames out, until the program ends.
+// The main thread: events in, frames out, until the program ends. While the picture
+// cannot change by itself (no blinking, the window registers already shown) it sleeps
+// until an event or a write of the program wakes it.
 static int runDisplay() {
   static unsigned char text[vgaTextBytes];
   PictureKey shown;
   std::memset(&shown, 0xFF, sizeof shown);
   bool redraw = true;
   for (;;) {
-    int64_t now = vgaNow();
-    int timeout = (int)((vgaNextFrameStart(now) - now) / 1000000) + 1;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout)) {
-      handleEvent(event, &redraw);
-      while (SDL_PollEvent(&event)) handleEvent(event, &redraw);
-    }
     if (signalCaught) {
       signalCaught = 0;
       pressBreak();
     }
     VgaFrame frame;
     PictureKey key;
+    bool settled;
+    bool paint;
     {
       std::lock_guard<std::mutex> hold(platform.lock);
       if (platform.endRequested) return platform.exitStatus;
@@ -318,15 +325,27 @@ static int runDisplay() {
       key.textVersion = vga.textVersion;
       key.blinkOn = blinks && frame.blinkOn;
       key.cursorOn = blinks && frame.cursorOn;
-      if (key == shown && !redraw) continue;
-      std::memcpy(text, vga.text, sizeof text);
+      paint = redraw || !(key == shown);
+      if (paint) std::memcpy(text, vga.text, sizeof text);
+      settled = !blinks && vgaWindowSettled();
+      platform.displayIdle = settled;
+      platform.wakeSent = false;
     }
-    screenPaint(frame, text, platform.font);
-    screenPresent();
-    shown = key;
-    redraw = false;
-    std::lock_guard<std::mutex> hold(platform.lock);
-    platform.presents++;
+    if (paint) {
+      screenPaint(frame, text, platform.font);
+      screenPresent();
+      shown = key;
+      redraw = false;
+      std::lock_guard<std::mutex> hold(platform.lock);
+      platform.presents++;
+    }
+    int64_t now = vgaNow();
+    int timeout = settled ? 1000 : (int)((vgaNextFrameStart(now) - now) / 1000000) + 1;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout)) {
+      handleEvent(event, &redraw);
+      while (SDL_PollEvent(&event)) handleEvent(event, &redraw);
+    }
   }
 }
 

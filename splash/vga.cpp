@@ -81,6 +81,11 @@ static void placeCursor() {
   vga.crtc[0x0F] = (unsigned char)(cell & 0xFF);
 }
 
+bool vgaWindowSettled() {
+  return vga.frame.startAddress == startAddressRegister() &&
+         vga.frame.presetRowScan == (vga.crtc[0x08] & 0x1Fu);
+}
+
 // Mode 3 as the BIOS sets it: every cell blank in light grey on black, window and
 // scan line at the top, the two-line underline cursor in the top-left cell.
 void vgaSetMode3(int64_t now) {

@@ -50,6 +50,8 @@ int64_t vgaNow();
 void vgaPowerOn(int64_t now);
 void vgaAdvance(int64_t now);
 void vgaSetMode3(int64_t now);
+// True when the frame shown already has the window that the registers hold.
+bool vgaWindowSettled();
 void vgaCrtcWrite(int64_t now, unsigned char index, unsigned char value);
 bool vgaRetraceStatus(int64_t now);
 int64_t vgaNextRetraceStart(int64_t now);
