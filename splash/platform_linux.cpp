@@ -5,6 +5,7 @@
 // guarded by its mutex, is all they share. Waits sleep on the display's clock or on a
 // condition variable, so the animation and the key wait cost almost no CPU.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,14 +44,14 @@ struct LinuxPlatform {
   bool endRequested;
   int exitStatus;
   bool lastRetraceAnswer;
-  bool lastKeyCheckEmpty;  // two empty checks in a row: the program waits for a key
+  unsigned emptyKeyChecks;  // in a row; from the third on the program waits for a key
   bool displayIdle;        // the main thread sleeps until something is written
   bool wakeSent;
   unsigned presents;
   Figures figures;
 };
 static LinuxPlatform platform;
-static volatile sig_atomic_t signalCaught;
+static std::atomic<bool> signalCaught;
 
 static double cpuSeconds() {
   rusage usage;
@@ -70,7 +71,7 @@ static void sleepUntil(int64_t when) {
 // Any call that is not a key check means the program is doing more than waiting; it
 // may change the picture, so an idle main thread is woken to show it.
 static void noteActivity() {
-  platform.lastKeyCheckEmpty = false;
+  platform.emptyKeyChecks = 0;
   if (platform.displayIdle && !platform.wakeSent) {
     SDL_Event wake;
     std::memset(&wake, 0, sizeof wake);
@@ -182,20 +183,19 @@ bool inVerticalRetrace() {
   return answer;
 }
 
+// The flow checks once after each animation step and once more before its wait for
+// a key, and those must answer at once; a third empty check in a row is the wait itself,
+// which may sleep a while for a key before answering.
 bool biosKeyCheck(unsigned short *keystroke) {
   std::unique_lock<std::mutex> hold(platform.lock);
+  if (!keyboardPeek(keystroke) && platform.emptyKeyChecks >= 2) {
+    platform.keyArrived.wait_for(hold, std::chrono::milliseconds(200));
+  }
   if (keyboardPeek(keystroke)) {
-    platform.lastKeyCheckEmpty = false;
+    platform.emptyKeyChecks = 0;
     return true;
   }
-  if (platform.lastKeyCheckEmpty) {
-    platform.keyArrived.wait_for(hold, std::chrono::milliseconds(200));
-    if (keyboardPeek(keystroke)) {
-      platform.lastKeyCheckEmpty = false;
-      return true;
-    }
-  }
-  platform.lastKeyCheckEmpty = true;
+  platform.emptyKeyChecks++;
   return false;
 }
 
@@ -302,10 +302,7 @@ static int runDisplay() {
   std::memset(&shown, 0xFF, sizeof shown);
   bool redraw = true;
   for (;;) {
-    if (signalCaught) {
-      signalCaught = 0;
-      pressBreak();
-    }
+    if (signalCaught.exchange(false)) pressBreak();
     VgaFrame frame;
     PictureKey key;
     bool settled;
@@ -349,16 +346,27 @@ static int runDisplay() {
   }
 }
 
-static void catchSignal(int) {
-  signalCaught = 1;
+// SIGINT and SIGTERM are blocked in every thread and taken here, so that the sleeping
+// main thread can be woken with an event.
+static void watchSignals(sigset_t signals) {
+  for (;;) {
+    int caught;
+    if (sigwait(&signals, &caught) != 0) continue;
+    signalCaught = true;
+    SDL_Event wake;
+    std::memset(&wake, 0, sizeof wake);
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+  }
 }
 
 int main() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = catchSignal;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread(watchSignals, signals).detach();
 
   if (!loadConsoleFont(fontPath, platform.font)) {
     std::fprintf(stderr, "splash: cannot read the font %s; install the Debian package console-data\n",

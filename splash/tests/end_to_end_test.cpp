@@ -107,9 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakOff, ::testing::ValuesIn(breakCases),
                            return name;
                          });
 
-TEST(NoDisplay, OneLineOnStandardErrorAndStatus1) {
+// Runs a command with DISPLAY unset and SDL limited to X11 and Wayland; returns its
+// exit status (-1 if it did not exit) and what it wrote on standard error.
+int runWithoutDisplay(const std::vector<const char *> &command, std::string *errorText) {
   int errors[2];
-  ASSERT_EQ(pipe(errors), 0);
+  if (pipe(errors) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
     dup2(errors[1], 2);
@@ -117,20 +119,40 @@ TEST(NoDisplay, OneLineOnStandardErrorAndStatus1) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     setenv("SDL_VIDEODRIVER", "x11,wayland", 1);
-    execl(SPLASH_PROGRAM, SPLASH_PROGRAM, (char *)nullptr);
+    std::vector<const char *> args = command;
+    args.push_back(nullptr);
+    execvp(args[0], (char *const *)args.data());
     _exit(127);
   }
   close(errors[1]);
-  std::string text;
   char buffer[256];
   ssize_t got;
-  while ((got = read(errors[0], buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)got);
+  while ((got = read(errors[0], buffer, sizeof buffer)) > 0) errorText->append(buffer, (size_t)got);
   close(errors[0]);
   int status;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(NoDisplay, OneLineOnStandardErrorAndStatus1) {
+  std::string text;
+  EXPECT_EQ(runWithoutDisplay({SPLASH_PROGRAM}, &text), 1);
   EXPECT_EQ(text.rfind("splash: no display could be opened", 0), 0u) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+}
+
+// The font directory hidden under an empty file system in a mount namespace of its own.
+TEST(NoFont, OneLineNamingThePackage) {
+  std::string probe;
+  if (runWithoutDisplay({"unshare", "-m", "true"}, &probe) != 0)
+    GTEST_SKIP() << "no mount namespace to be had here: " << probe;
+  std::string text;
+  int status = runWithoutDisplay(
+      {"unshare", "-m", "sh", "-c",
+       "mount -t tmpfs none /usr/share/consolefonts && exec \"$0\"", SPLASH_PROGRAM},
+      &text);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(text.find("console-data"), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
 }
 
