@@ -68,15 +68,21 @@ static void sleepUntil(int64_t when) {
   }
 }
 
+// An event of our own ends the main thread's wait for events; SDL_PushEvent may be
+// called from any thread.
+static void wakeDisplay() {
+  SDL_Event wake;
+  std::memset(&wake, 0, sizeof wake);
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+}
+
 // Any call that is not a key check means the program is doing more than waiting; it
 // may change the picture, so an idle main thread is woken to show it.
 static void noteActivity() {
   platform.emptyKeyChecks = 0;
   if (platform.displayIdle && !platform.wakeSent) {
-    SDL_Event wake;
-    std::memset(&wake, 0, sizeof wake);
-    wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
+    wakeDisplay();
     platform.wakeSent = true;
   }
 }
@@ -241,10 +247,7 @@ void programEnd(unsigned char status) {
   writeFigures(cpu, now);
   platform.endRequested = true;
   platform.exitStatus = status;
-  SDL_Event wake;
-  std::memset(&wake, 0, sizeof wake);
-  wake.type = SDL_USEREVENT;
-  SDL_PushEvent(&wake);
+  wakeDisplay();
   for (;;) platform.keyArrived.wait(hold);
 }
 
@@ -353,10 +356,7 @@ static void watchSignals(sigset_t signals) {
     int caught;
     if (sigwait(&signals, &caught) != 0) continue;
     signalCaught = true;
-    SDL_Event wake;
-    std::memset(&wake, 0, sizeof wake);
-    wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
+    wakeDisplay();
   }
 }
 
