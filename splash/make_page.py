@@ -24,6 +24,16 @@ def attr(fg, bg):
     return (bg << 4) | fg
 
 
+def frame(top, left, bottom, right, a):
+    # Half blocks that hug the inside: lower halves on top, upper halves below.
+    for c in range(left, right + 1):
+        put(top, c, LOWER, a)
+        put(bottom, c, UPPER, a)
+    for r in range(top + 1, bottom):
+        put(r, left, RIGHT, a)
+        put(r, right, LEFT, a)
+
+
 # The picture: a watchtower with a lit window against a sunset, left of column 31.
 sky = [5, 5, 5, 4, 4, 4, 6, 6, 6, 6, 6, 6]      # backgrounds of rows 1-12
 for r, bg in enumerate(sky, start=1):
@@ -67,23 +77,13 @@ put(20, 9, LEFT, attr(0, 6))
 for c in range(4, 14):
     put(21, c, UPPER, attr(8, 0))
 # A frame of half blocks around the picture.
-for c in range(0, 31):
-    put(0, c, LOWER, attr(4, 0))
-    put(23, c, UPPER, attr(4, 0))
-for r in range(1, 23):
-    put(r, 0, RIGHT, attr(4, 0))
-    put(r, 30, LEFT, attr(4, 0))
+frame(0, 0, 23, 30, attr(4, 0))
 
 # The panel: light grey face in a dark grey frame, rows 1-22, columns 32-79.
 for r in range(2, 22):
     for c in range(33, 79):
         put(r, c, 0x20, attr(7, 7))
-for c in range(32, 80):
-    put(1, c, LOWER, attr(8, 0))
-    put(22, c, UPPER, attr(8, 0))
-for r in range(2, 22):
-    put(r, 32, RIGHT, attr(8, 0))
-    put(r, 79, LEFT, attr(8, 0))
+frame(1, 32, 22, 79, attr(8, 0))
 
 title = "T H E   I R O N   L A N T E R N"
 text(3, 56 - len(title) // 2, title, attr(15, 7))

@@ -350,7 +350,7 @@ static int runDisplay() {
 }
 
 // SIGINT and SIGTERM are blocked in every thread and taken here, so that the sleeping
-// main thread can be woken with an event.
+// main thread can be woken with an event. It starts once SDL's event queue exists.
 static void watchSignals(sigset_t signals) {
   for (;;) {
     int caught;
@@ -365,8 +365,7 @@ int main() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread(watchSignals, signals).detach();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // pending until the watcher runs
 
   if (!loadConsoleFont(fontPath, platform.font)) {
     std::fprintf(stderr, "splash: cannot read the font %s; install the Debian package console-data\n",
@@ -388,6 +387,7 @@ int main() {
     return 1;
   }
   SDL_StopTextInput();
+  std::thread(watchSignals, signals).detach();
   vgaPowerOn(vgaNow());
   std::thread(runSplash).detach();
   int status = runDisplay();
