@@ -121,6 +121,8 @@ static const unsigned short keypadKeys[0x0D][3] = {
     {0x5300, 0x532E, 0},       // . Del
 };
 
+// F11, F12 and the other keys of the enhanced keyboard are missing on purpose: the
+// BIOS keeps them from programs that read keys with INT 16h AH=00h/01h.
 struct KeyName {
   SDL_Scancode key;
   unsigned char scanCode;
@@ -142,6 +144,7 @@ static const KeyName keyNames[] = {
     {SDL_SCANCODE_I, 0x17, false}, {SDL_SCANCODE_O, 0x18, false},
     {SDL_SCANCODE_P, 0x19, false}, {SDL_SCANCODE_LEFTBRACKET, 0x1A, false},
     {SDL_SCANCODE_RIGHTBRACKET, 0x1B, false}, {SDL_SCANCODE_RETURN, 0x1C, false},
+    // INT 16h AH=00h reports the grey Enter and grey / as the main keys.
     {SDL_SCANCODE_KP_ENTER, 0x1C, false}, {SDL_SCANCODE_A, 0x1E, false},
     {SDL_SCANCODE_S, 0x1F, false}, {SDL_SCANCODE_D, 0x20, false},
     {SDL_SCANCODE_F, 0x21, false}, {SDL_SCANCODE_G, 0x22, false},
@@ -199,7 +202,6 @@ bool keystrokeForKey(SDL_Scancode key, Uint16 modifiers, unsigned short *keystro
       if ((modifiers & KMOD_CAPS) && isLetter(row[0])) shifted = !shifted;
       stroke = shifted ? row[1] : row[0];
     }
-    // Grey Enter and grey / give the same keystrokes as their main keys here.
   } else {
     const unsigned short *row = keypadKeys[name->scanCode - 0x47];
     if (alt) {
