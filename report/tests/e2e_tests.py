@@ -8,6 +8,7 @@ colours are checked as a sysop would see them. The clock comes from faketime.
 """
 import os
 import pty
+import re
 import resource
 import select
 import shutil
@@ -413,7 +414,11 @@ class Transcript(TempDirTest):
                 self.assertEqual((cell.fg, cell.bold), PC_COLOURS[colour],
                                  "row %d column %d" % (row, column))
         self.assertEqual(screen.display[len(expected)].strip(), "")
-        self.assertNotIn(b"\x1b[4", output, "the background is never set")
+        # Foreground colours with blink off, and the reset at the end: no background, no
+        # other control sequence.
+        sequences = re.findall(rb"\x1b(?:\[[0-?]*[ -/]*[@-~]|.)", output, re.S)
+        self.assertEqual([s for s in sequences if not re.fullmatch(rb"\x1b\[(25;[39][0-7]|39)m", s)],
+                         [], "only foreground colours are set")
 
     def test_three_transcript_shapes(self):
         cases = [
