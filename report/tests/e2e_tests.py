@@ -462,8 +462,10 @@ class Transcript(TempDirTest):
         self.assertEqual(run.finish(), 255)
         screen = screen_of(run.output)
         self.assertTrue(screen.display[6].startswith(glyphs(b"\xb3 ") + "Creating ANSi report"))
-        self.assertTrue(screen.display[7].rstrip().endswith("^C"), screen.display[7])
-        self.assertEqual(screen.display[8].strip(), "")
+        # The terminal echoes the key as "^C"; tolvane's own "^C" and line end follow it, and
+        # nothing but the colour reset comes after them.
+        self.assertEqual(screen.display[7].rstrip(), "^C^C")
+        self.assertRegex(run.output, rb"\^C\^C\r+\n(\x1b\[39m)?$")
         self.assertNotIn(b"Done", run.output)
         self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")))
         self.assertEqual(self.read("GAME", "players.dat"), players)
