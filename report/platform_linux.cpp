@@ -93,7 +93,8 @@ void onInterrupt(int)
     breakSeen = 1;
 }
 
-// Writes everything or returns the errno that stopped it; *done counts what went out.
+// Writes everything, or stops at an errno (returned) or at a write that makes no
+// progress; *done counts what went out.
 int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done)
 {
     unsigned sent = 0;
@@ -105,6 +106,8 @@ int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done
             *done = sent;
             return errno;
         }
+        if (n == 0)
+            break;  // no progress: a short write, which the caller judges
         sent += (unsigned)n;
     }
     *done = sent;

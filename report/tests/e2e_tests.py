@@ -8,6 +8,7 @@ colours are checked as a sysop would see them. The clock comes from faketime.
 """
 import os
 import pty
+import re
 import resource
 import select
 import shutil
@@ -355,6 +356,14 @@ class Errors(TempDirTest):
         expected = fixture.expected_report("ansi", CLOCK_FIELDS)
         self.assertEqual(self.read("REPORTS", "ANSI.ANS"), expected[:300])
 
+    @unittest.skipUnless(os.environ.get("TOLVANE_ZERO_WRITE"), "needs the preload library")
+    def test_write_that_stores_nothing_is_a_short_write(self):
+        # A file system whose write makes no progress must end the run, not spin forever.
+        fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ZERO"])
+        preload = ["env", "LD_PRELOAD=" + os.environ["TOLVANE_ZERO_WRITE"]]
+        self.check(run_detached(self.dir, clock=None, command_prefix=preload), 101, b"0005:0030")
+        self.assertEqual(self.read("REPORTS", "ANSI.ZERO"), b"")
+
     def test_no_free_file_handle(self):
         fixture.write_fixture(self.dir)
 
@@ -413,7 +422,11 @@ class Transcript(TempDirTest):
                 self.assertEqual((cell.fg, cell.bold), PC_COLOURS[colour],
                                  "row %d column %d" % (row, column))
         self.assertEqual(screen.display[len(expected)].strip(), "")
-        self.assertNotIn(b"\x1b[4", output, "the background is never set")
+        # Foreground colours with blink off, and the reset at the end: no background, no
+        # other control sequence.
+        sequences = re.findall(rb"\x1b(?:\[[0-?]*[ -/]*[@-~]|.)", output, re.S)
+        self.assertEqual([s for s in sequences if not re.fullmatch(rb"\x1b\[(25;[39][0-7]|39)m", s)],
+                         [], "only foreground colours are set")
 
     def test_three_transcript_shapes(self):
         cases = [
@@ -457,8 +470,10 @@ class Transcript(TempDirTest):
         self.assertEqual(run.finish(), 255)
         screen = screen_of(run.output)
         self.assertTrue(screen.display[6].startswith(glyphs(b"\xb3 ") + "Creating ANSi report"))
-        self.assertTrue(screen.display[7].rstrip().endswith("^C"), screen.display[7])
-        self.assertEqual(screen.display[8].strip(), "")
+        # The terminal echoes the key as "^C"; tolvane's own "^C" and line end follow it, and
+        # nothing but the colour reset comes after them.
+        self.assertEqual(screen.display[7].rstrip(), "^C^C")
+        self.assertRegex(run.output, rb"\^C\^C\r+\n(\x1b\[39m)?$")
         self.assertNotIn(b"Done", run.output)
         self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")))
         self.assertEqual(self.read("GAME", "players.dat"), players)

@@ -74,6 +74,8 @@ TEST_F(Tolvane, ConfigLinesFollowTheLineRules)
         {"lf only: one line", "1\n2\nA\nB\nC\n", {"", "", "", "", "", "", ""}},
         {"ctrl-z mid line 4", "1\r\n2\r\nA\r\nBB\x1A" "CC\r\nD\r\nE\r\n", {"A", "BB", "", "", "", "", ""}},
         {"ctrl-z in line 1", "1\x1A\r\n2\r\nA\r\n", {"", "", "", "", "", "", ""}},
+        {"ctrl-z in a skipped tail", "1\r\n2\r\nA\r\nB\r\n" + x80 + "\x1A\r\nM\r\n",
+         {"A", "B", std::string(50, 'x'), "", "", "", ""}},
         {"empty file", "", {"", "", "", "", "", "", ""}},
         {"two lines", "1\r\n2\r\n", {"", "", "", "", "", "", ""}},
         {"over-long avatar and ansi", "1\r\n2\r\n" + y300 + "\r\nB\r\n" + x80 + "\r\nM\r\n",
