@@ -229,7 +229,6 @@ TEST_F(Tolvane, ColourCodesExpandIntoTheReport)
 
 TEST_F(Tolvane, AliasWithCodesKeepsFifteenColumns)
 {
-    useAsciiStyle();
     for (const std::string alias : {"`1Bob`2By`@Mary", "`xabcdefghijklm", "abcdefghijklmn`"}) {
         resetWorld();
         useAsciiStyle();
