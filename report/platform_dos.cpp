@@ -5,10 +5,20 @@
 // handlers live here too: INT 1Bh (Ctrl-Break) and INT 23h (DOS Ctrl-C) only set the break
 // flag; INT 24h answers every critical error with "fail" and notes the device's code, so a
 // failing call returns to us and becomes error 150 plus that code. programEnd puts the
-// three vectors back before it leaves through INT 21h 4Ch.
+// three vectors back before it leaves through INT 21h 4Ch; when DOS ends the program
+// itself (a critical error that allows no "fail"), the INT 24h handler puts INT 1Bh back.
 #include "platform.h"
 
+// One saved interrupt vector: offset and segment first, as the vector table holds them.
+struct SavedVector {
+    unsigned short offset;
+    unsigned short segment;
+    unsigned char number;
+};
+
 extern "C" {
+// INT 1Bh first: the INT 24h handler reads its old vector from the first four bytes.
+SavedVector savedVectors[3] = {{0, 0, 0x1B}, {0, 0, 0x23}, {0, 0, 0x24}};
 // Written by the interrupt handlers through CS, whatever DS holds when they run.
 volatile unsigned char breakFlag;
 volatile unsigned char criticalSeen;
@@ -22,13 +32,29 @@ asm(R"(
 breakHandler:
     movb    $1, %cs:breakFlag
     iretw
-# AL = 3 asks DOS to fail the call (error 83). DOS 3.0 and later allow that for disk
-# errors; where it does not, DOS ends the program as if the user had chosen "abort".
+# AL = 3 asks DOS to fail the call (error 83). Where the call allows no fail (AH bit 3
+# clear), DOS ends the program as for "abort" and puts back INT 22h-24h from the PSP but
+# not INT 1Bh; that one goes back here, straight into the vector table (INT 21h 25h is
+# not allowed inside INT 24h), and the answer is abort.
 criticalHandler:
     movw    %di, %cs:criticalCode
     movb    $1, %cs:criticalSeen
     movb    $3, %al
-    iretw
+    testb   $0x08, %ah
+    jnz     1f
+    pushw   %ds
+    pushw   %bx
+    xorw    %bx, %bx
+    movw    %bx, %ds
+    cli
+    movw    %cs:savedVectors, %bx
+    movw    %bx, 0x1B*4
+    movw    %cs:savedVectors+2, %bx
+    movw    %bx, 0x1B*4+2
+    popw    %bx
+    popw    %ds
+    movb    $2, %al
+1:  iretw
 )");
 
 namespace {
@@ -45,13 +71,6 @@ struct DosConsole {
 };
 DosConsole console;
 
-// One saved interrupt vector.
-struct SavedVector {
-    unsigned char number;
-    unsigned short segment;
-    unsigned short offset;
-};
-SavedVector savedVectors[3] = {{0x1B, 0, 0}, {0x23, 0, 0}, {0x24, 0, 0}};
 bool vectorsHooked;
 
 // DOS accepts a path of at most 79 bytes plus its NUL.

@@ -150,6 +150,10 @@ def case_errors(f):
         # A device failure ("drive not ready", code 2) at the create of the report.
         ('critical error', {'GAME\\players.dat': players},
          game_config(b'GAME\\', ansi=b'R.ANS'), False, 'F 2', 152, []),
+        # The same failure where DOS allows no "fail": DOS itself ends the program (status 0
+        # from DOSTOOL, no run-time error line) and puts back only INT 22h-24h.
+        ('critical error, fail not allowed', {'GAME\\players.dat': players},
+         game_config(b'GAME\\', ansi=b'R.ANS'), False, 'A 2', 0, []),
         ('NUL ends a path', {'GAME\\players.dat': players},
          game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), False, None, 0, ['R.ANS']),
         # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
@@ -166,9 +170,11 @@ def case_errors(f):
             run.write('tolvane.cfg', cfg)
             if read_only:
                 os.chmod(run.path('GAME\\players.dat'), 0o444)
-            run.run((['DOSTOOL ' + before] if before else []) + run_with_status('TOLVANE'),
-                    unprivileged=read_only)
+            run.run(['DOSTOOL D BEFORE.BIN'] + (['DOSTOOL ' + before] if before else [])
+                    + run_with_status('TOLVANE') + ['DOSTOOL D'], unprivileged=read_only)
             f.equal(what + ': status', status(run), want_status)
+            f.equal(what + ': INT 1Bh vector put back', run.read('SCREEN.BIN')[4004:],
+                    run.read('BEFORE.BIN')[4004:])
             out = run.read('OUT.TXT')
             if want_status:
                 m = RUNTIME_ERROR.match(out)

@@ -10,6 +10,10 @@
 //                                  3Ch) as a device failure: INT 24h is raised with that
 //                                  error code, and when it answers "fail" the create
 //                                  returns DOS error 83
+//   A code                         as F, but INT 24h is told that "fail" is not allowed;
+//                                  an answer of fail or abort then ends the program
+//                                  through INT 21h 4Ch with status 0, as DOS ends it
+//                                  (DOS puts back INT 22h-24h from the PSP, nothing else)
 //   B                              stay resident and raise INT 23h (DOS's Ctrl-C) at the
 //                                  next file read (INT 21h 3Fh), as DOS does when it
 //                                  finds Ctrl-C typed during a call
@@ -54,7 +58,12 @@ dosHook:
     movw    %cs:createFailCode, %di
     movw    $0, %cs:createFailCode
     movw    $0x3902, %ax      # a write on drive C:; fail, retry and ignore allowed
-    int     $0x24
+    cmpb    $0, %cs:failForbidden
+    je      4f
+    movb    $0x31, %ah        # retry and ignore allowed, fail not
+4:  int     $0x24
+    cmpb    $0, %cs:failForbidden
+    jne     5f
     cmpb    $3, %al
     popw    %ax
     popw    %di
@@ -62,6 +71,12 @@ dosHook:
     movw    $83, %ax
     stc
     lretw   $2
+5:  cmpb    $2, %al           # abort, or a fail that DOS turns into abort
+    popw    %ax
+    popw    %di
+    jb      2f
+    movw    $0x4c00, %ax
+    int     $0x21
 2:  ljmpw   *%cs:previousDos
 )");
 
@@ -70,6 +85,7 @@ unsigned short breakCountdown;
 unsigned short previousVideo[2];
 void breakAtCharacter();
 unsigned short createFailCode;
+unsigned char failForbidden;
 unsigned char readBreakArmed;
 unsigned short previousDos[2];
 void dosHook();
@@ -259,6 +275,7 @@ unsigned char toolMain()
     case 'D': case 'd': return dumpScreen();
     case 'K': case 'k': breakLater();
     case 'F': case 'f': failNextCreate();
+    case 'A': case 'a': failForbidden = 1; failNextCreate();
     case 'B': case 'b': breakAtNextRead();
     default: return 1;
     }
