@@ -184,6 +184,13 @@ static bool isLetter(unsigned short keystroke) {
 }
 
 bool keystrokeForKey(SDL_Scancode key, Uint16 modifiers, unsigned short *keystroke) {
+  // Print Screen stores a keystroke only with Ctrl; alone or with Shift it prints the
+  // screen, with Alt it is SysReq.
+  if (key == SDL_SCANCODE_PRINTSCREEN) {
+    if (!(modifiers & KMOD_CTRL) || (modifiers & KMOD_ALT)) return false;
+    *keystroke = 0x7200;
+    return true;
+  }
   const KeyName *name = nullptr;
   for (const KeyName &k : keyNames)
     if (k.key == key) name = &k;
