@@ -227,6 +227,44 @@ bool keystrokeForKey(SDL_Scancode key, Uint16 modifiers, unsigned short *keystro
   return true;
 }
 
+static const SDL_Scancode keypadDigits[10] = {
+    SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3,
+    SDL_SCANCODE_KP_4, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7,
+    SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9,
+};
+
+// Keys that only change the shift state; the BIOS handles them before any other key.
+static bool isShiftKey(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool keyboardAltTyping(SDL_Scancode key, Uint16 modifiers) {
+  if (!(modifiers & KMOD_ALT)) return false;
+  for (unsigned digit = 0; digit < 10; digit++) {
+    if (keypadDigits[digit] == key) {
+      keyboard.altNumber = (unsigned char)(keyboard.altNumber * 10 + digit);
+      return true;
+    }
+  }
+  if (!isShiftKey(key)) keyboard.altNumber = 0;
+  return false;
+}
+
+bool keyboardAltReleased(unsigned short *keystroke) {
+  unsigned char typed = keyboard.altNumber;
+  keyboard.altNumber = 0;
+  if (typed == 0) return false;
+  *keystroke = typed;
+  return true;
+}
+
 bool isBreakKey(SDL_Scancode key, Uint16 modifiers) {
   return (modifiers & KMOD_CTRL) &&
          (key == SDL_SCANCODE_PAUSE || key == SDL_SCANCODE_SCROLLLOCK || key == SDL_SCANCODE_CANCEL);
