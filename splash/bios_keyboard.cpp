@@ -184,6 +184,13 @@ static bool isLetter(unsigned short keystroke) {
 }
 
 bool keystrokeForKey(SDL_Scancode key, Uint16 modifiers, unsigned short *keystroke) {
+  // Print Screen stores a keystroke only with Ctrl; alone or with Shift it prints the
+  // screen, with Alt it is SysReq.
+  if (key == SDL_SCANCODE_PRINTSCREEN) {
+    if (!(modifiers & KMOD_CTRL) || (modifiers & KMOD_ALT)) return false;
+    *keystroke = 0x7200;
+    return true;
+  }
   const KeyName *name = nullptr;
   for (const KeyName &k : keyNames)
     if (k.key == key) name = &k;
@@ -217,6 +224,44 @@ bool keystrokeForKey(SDL_Scancode key, Uint16 modifiers, unsigned short *keystro
   }
   if (stroke == 0) return false;
   *keystroke = stroke;
+  return true;
+}
+
+static const SDL_Scancode keypadDigits[10] = {
+    SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3,
+    SDL_SCANCODE_KP_4, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7,
+    SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9,
+};
+
+// Keys that only change the shift state; the BIOS handles them before any other key.
+static bool isShiftKey(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool keyboardAltTyping(SDL_Scancode key, Uint16 modifiers) {
+  if (!(modifiers & KMOD_ALT)) return false;
+  for (unsigned digit = 0; digit < 10; digit++) {
+    if (keypadDigits[digit] == key) {
+      keyboard.altNumber = (unsigned char)(keyboard.altNumber * 10 + digit);
+      return true;
+    }
+  }
+  if (!isShiftKey(key)) keyboard.altNumber = 0;
+  return false;
+}
+
+bool keyboardAltReleased(unsigned short *keystroke) {
+  unsigned char typed = keyboard.altNumber;
+  keyboard.altNumber = 0;
+  if (typed == 0) return false;
+  *keystroke = typed;
   return true;
 }
 

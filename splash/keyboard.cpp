@@ -8,7 +8,9 @@
 ConsoleState console;
 
 // Video modes 0-3 and 7 are text modes whose screen the program leaves alone at start.
+// The BIOS reports bit 7 set when the mode was set without clearing the screen.
 static bool isTextMode(unsigned char mode) {
+  mode = (unsigned char)(mode & 0x7F);
   return mode <= 3 || mode == 7;
 }
 

@@ -9,7 +9,7 @@
 // The program itself. main() of each platform calls it once; it ends through programEnd.
 void runSplash();
 
-// INT 10h, AH=0Fh: the current video mode.
+// INT 10h, AH=0Fh: the current video mode, bit 7 set if its mode set kept the screen.
 unsigned char biosVideoMode();
 // INT 10h, AH=00h, AL=03h: 80x25 colour text, buffer blanked, start address and preset
 // row scan 0, standard cursor in the top-left cell.

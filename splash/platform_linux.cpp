@@ -276,8 +276,18 @@ static void handleEvent(const SDL_Event &event, bool *redraw) {
     unsigned short keystroke;
     if (isBreakKey(key, modifiers)) {
       pressBreak();
-    } else if (keystrokeForKey(key, modifiers, &keystroke)) {
+    } else {
       std::lock_guard<std::mutex> hold(platform.lock);
+      if (!keyboardAltTyping(key, modifiers) && keystrokeForKey(key, modifiers, &keystroke)) {
+        keyboardStore(keystroke);
+        platform.keyArrived.notify_all();
+      }
+    }
+  } else if (event.type == SDL_KEYUP) {
+    SDL_Scancode key = event.key.keysym.scancode;
+    unsigned short keystroke;
+    std::lock_guard<std::mutex> hold(platform.lock);
+    if ((key == SDL_SCANCODE_LALT || key == SDL_SCANCODE_RALT) && keyboardAltReleased(&keystroke)) {
       keyboardStore(keystroke);
       platform.keyArrived.notify_all();
     }

@@ -50,14 +50,15 @@ void vgaPowerOn(int64_t now) {
 }
 
 // Runs the display from where it stopped to `now`. Between two calls no register
-// changed, so only the last retrace and the last frame start in that span matter.
+// changed, so only the last frame start in that span, the retrace just before it and
+// the last retrace matter.
 void vgaAdvance(int64_t now) {
   if (now <= vga.advancedTo) return;
-  if (retracesBegunBy(now) != retracesBegunBy(vga.advancedTo)) {
-    vga.latchedStart = startAddressRegister();
-  }
   int64_t frame = framesBegunBy(now);
   if (frame != framesBegunBy(vga.advancedTo)) {
+    // The frame shows what the retrace before it latched; a retrace after its start
+    // latches for the frame after it.
+    if (retracesBegunBy(vga.advancedTo) < frame - 1) vga.latchedStart = startAddressRegister();
     // Register 08h, Preset Row Scan: bits 0-4 the first scan line, bits 5-6 byte
     // panning (not used in text mode here), bit 7 unused.
     vga.frame.number = (uint64_t)frame;
@@ -66,6 +67,9 @@ void vgaAdvance(int64_t now) {
     // Characters blink with a period of 32 frames, the cursor with 16.
     vga.frame.blinkOn = (frame / 16) % 2 == 0;
     vga.frame.cursorOn = (frame / 8) % 2 == 0;
+  }
+  if (retracesBegunBy(now) != retracesBegunBy(vga.advancedTo)) {
+    vga.latchedStart = startAddressRegister();
   }
   // The cursor registers are read while the frame is drawn; taking them at once
   // keeps a cursor change visible without waiting for the next frame.

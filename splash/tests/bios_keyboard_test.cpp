@@ -1,6 +1,8 @@
 // Key events to BIOS keystrokes, the 15-keystroke buffer and the break keys.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "bios_keyboard.h"
 
 namespace {
@@ -26,6 +28,8 @@ TEST(BiosKeyboard, KeystrokesAsThePcBiosReportsThem) {
       {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, -1}, {SDL_SCANCODE_RCTRL, KMOD_RCTRL, -1},
       {SDL_SCANCODE_LALT, KMOD_LALT, -1},     {SDL_SCANCODE_CAPSLOCK, KMOD_CAPS, -1},
       {SDL_SCANCODE_F11, KMOD_NONE, -1},      {SDL_SCANCODE_3, KMOD_LCTRL, -1},
+      {SDL_SCANCODE_PRINTSCREEN, KMOD_LCTRL, 0x7200}, {SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, -1},
+      {SDL_SCANCODE_PRINTSCREEN, KMOD_LSHIFT, -1},    {SDL_SCANCODE_PRINTSCREEN, KMOD_LALT, -1},
   };
   for (auto &c : cases) {
     unsigned short keystroke = 0xFFFF;
@@ -35,6 +39,42 @@ TEST(BiosKeyboard, KeystrokesAsThePcBiosReportsThem) {
       EXPECT_EQ(keystroke, c.keystroke) << SDL_GetScancodeName(c.key) << " mod " << c.modifiers;
     }
   }
+}
+
+// Keys pressed with Alt held, in order, then Alt let go: digits on the keypad make a
+// character code (modulo 256) that is stored with scan code 0 when Alt comes up; any
+// other key starts the number again.
+TEST(BiosKeyboard, AltWithKeypadDigitsTypesACharacterCode) {
+  struct {
+    std::vector<SDL_Scancode> keys;
+    int keystroke;  // -1: none
+  } cases[] = {
+      {{SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_5}, 0x0041},
+      {{SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_7, SDL_SCANCODE_KP_8}, 0x00B2},
+      {{SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_7}, 0x0001},
+      {{SDL_SCANCODE_KP_3}, 0x0003},
+      {{SDL_SCANCODE_KP_0}, -1},
+      {{SDL_SCANCODE_KP_9, SDL_SCANCODE_X, SDL_SCANCODE_KP_7}, 0x0007},
+      {{SDL_SCANCODE_KP_9, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_KP_7}, 0x0061},
+      {{SDL_SCANCODE_HOME}, -1},  // a grey key is no digit
+      {{}, -1},
+  };
+  for (auto &c : cases) {
+    keyboardClear();
+    for (SDL_Scancode key : c.keys) {
+      unsigned short keystroke;
+      bool typed = keyboardAltTyping(key, KMOD_LALT);
+      if (!typed && keystrokeForKey(key, KMOD_LALT, &keystroke)) keyboardStore(keystroke);
+    }
+    unsigned short keystroke = 0xFFFF;
+    bool stored = keyboardAltReleased(&keystroke);
+    EXPECT_EQ(stored, c.keystroke >= 0) << c.keystroke;
+    if (stored && c.keystroke >= 0) {
+      EXPECT_EQ(keystroke, c.keystroke);
+    }
+    EXPECT_FALSE(keyboardAltReleased(&keystroke)) << "a second release stores nothing";
+  }
+  EXPECT_FALSE(keyboardAltTyping(SDL_SCANCODE_KP_5, KMOD_NONE)) << "a digit without Alt";
 }
 
 TEST(BiosKeyboard, BreakIsCtrlWithPauseOrScrollLock) {

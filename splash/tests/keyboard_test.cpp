@@ -102,7 +102,9 @@ TEST(Keys, StartSetsTextModeOnlyFromGraphics) {
   struct {
     unsigned char mode;
     bool setsMode;
-  } cases[] = {{0, false}, {3, false}, {7, false}, {4, true}, {0x13, true}};
+  } cases[] = {{0, false}, {3, false}, {7, false}, {4, true}, {0x13, true},
+               {0x83, false},  // mode 3 set without clearing the screen
+               {0x84, true}};
   for (auto &c : cases) {
     resetFake();
     fake.videoMode = c.mode;

@@ -31,6 +31,7 @@ TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
     std::vector<Write> writes;
     int frame;  // frame to look at
     unsigned expectStart, expectPreset;
+    int64_t lookAfter = 1000;  // how long after that frame's start
   } cases[] = {
       {"both in the usual order show together in the next frame",
        {{1 * ms, true, 1520}, {retraceOf(0) + 10000, false, 13}}, 1, 1520, 13},
@@ -44,6 +45,9 @@ TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
       {"a preset written after the frame began waits a frame",
        {{vgaFrameNs + 10000, false, 9}}, 1, 0, 0},
       {"only bits 0-4 of the preset count", {{1 * ms, false, 0xEF}}, 1, 0, 0x0F},
+      {"a frame keeps its start address when first looked at after the next retrace",
+       {{1 * ms, true, 1520}, {retraceOf(0) + 10000, true, 1600}}, 1, 1520, 0,
+       vgaRetraceStartNs + 1000},
   };
   for (const Case &c : cases) {
     vgaPowerOn(0);
@@ -51,7 +55,7 @@ TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
       if (w.start) setStart(w.when, w.value);
       else vgaCrtcWrite(w.when, 0x08, (unsigned char)w.value);
     }
-    vgaAdvance(c.frame * vgaFrameNs + 1000);
+    vgaAdvance(c.frame * vgaFrameNs + c.lookAfter);
     EXPECT_EQ(vga.frame.number, (uint64_t)c.frame) << c.what;
     EXPECT_EQ(vga.frame.startAddress, c.expectStart) << c.what;
     EXPECT_EQ(vga.frame.presetRowScan, c.expectPreset) << c.what;
