@@ -20,13 +20,14 @@
 #include <thread>
 
 #include "bios_keyboard.h"
+#include "run_figures.h"
 #include "platform.h"
 #include "sdl_screen.h"
 #include "vga.h"
 
 static const char fontPath[] = "/usr/share/consolefonts/default8x16.psf.gz";
 
-// Timing figures for bench/splash, written at the end when SPLASH_FIGURES names a file.
+// Timing counts kept during the run and handed to publishFigures at the end.
 struct Figures {
   unsigned startAddressWrites;
   unsigned presetWrites;
@@ -224,19 +225,15 @@ void restoreBreakHandler() {
 }
 
 static void writeFigures(double cpuAtEnd, int64_t endTime) {
-  const char *path = std::getenv("SPLASH_FIGURES");
-  if (!path || !*path) return;
-  FILE *out = std::fopen(path, "w");
-  if (!out) return;
   const Figures &f = platform.figures;
-  std::fprintf(out, "steps %u\n", f.startAddressWrites ? f.startAddressWrites - 1 : 0);
-  std::fprintf(out, "emulated_frames %llu\n",
-               (unsigned long long)(f.lastPresetFrame - f.firstPresetFrame));
-  std::fprintf(out, "presented_frames %u\n", f.lastPresetPresents - f.firstPresetPresents);
-  std::fprintf(out, "animation_seconds %.4f\n", (double)(f.lastPresetTime - f.firstPresetTime) / 1e9);
-  std::fprintf(out, "wait_seconds %.4f\n", (double)(endTime - f.lastPresetTime) / 1e9);
-  std::fprintf(out, "wait_cpu_seconds %.4f\n", cpuAtEnd - f.cpuAtLastPreset);
-  std::fclose(out);
+  RunFigures run;
+  run.steps = f.startAddressWrites ? f.startAddressWrites - 1 : 0;
+  run.emulatedFrames = (unsigned long long)(f.lastPresetFrame - f.firstPresetFrame);
+  run.presentedFrames = f.lastPresetPresents - f.firstPresetPresents;
+  run.animationSeconds = (double)(f.lastPresetTime - f.firstPresetTime) / 1e9;
+  run.waitSeconds = (double)(endTime - f.lastPresetTime) / 1e9;
+  run.waitCpuSeconds = cpuAtEnd - f.cpuAtLastPreset;
+  publishFigures(run);
 }
 
 // The program's thread stops here; the main thread closes the window and exits.

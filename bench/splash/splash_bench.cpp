@@ -1,7 +1,8 @@
 // Runs splash on a private Xvfb server and prints its animation figures: steps,
 // emulated display frames, frames presented in the window, the animation's duration,
-// and the CPU time used during a ten-second key wait. splash writes its own counts to
-// the file named by SPLASH_FIGURES; the CPU time is also read from outside, in /proc.
+// and the CPU time used during a ten-second key wait. The benchmark's build of splash
+// writes its own counts to SPLASH_FIGURES_PATH; the CPU time is also read from outside,
+// in /proc.
 #include <unistd.h>
 
 #include <chrono>
@@ -32,10 +33,11 @@ static double processCpu(pid_t pid) {
 int main(int argc, char **argv) {
   const char *program = argc > 1 ? argv[1] : SPLASH_PROGRAM;
   const double waitSeconds = 10;
-  std::string figuresPath = "/tmp/splash_bench_" + std::to_string(getpid()) + ".txt";
+  const std::string figuresPath = SPLASH_FIGURES_PATH;
+  std::remove(figuresPath.c_str());
   XSession session;
   if (!startXSession(session)) return 1;
-  startProgram(session, program, {"SPLASH_FIGURES=" + figuresPath});
+  startProgram(session, program, {});
   if (!waitForWindow(session, 20) || !waitForSteadyPicture(session, 0.5, 30)) {
     std::fprintf(stderr, "splash did not show its page\n");
     stopXSession(session);
