@@ -7,102 +7,91 @@
 #include "tolvane.h"
 
 struct LineReader {
-    PlatformFile file;
-    unsigned long readLocation;
-    unsigned char buffer[128];
-    unsigned fill;
-    unsigned position;
-    bool ended;  // end of file or Ctrl-Z seen: every later value is empty
+  PlatformFile file;
+  unsigned long readLocation;
+  unsigned char buffer[128];
+  unsigned fill;
+  unsigned position;
+  bool ended;  // end of file or Ctrl-Z seen: every later value is empty
 };
 
 static LineReader lineReader;
 
 // Each configuration file is read from its first byte with an empty buffer.
-static void startReader(PlatformFile file, unsigned long readLocation)
-{
-    lineReader.file = file;
-    lineReader.readLocation = readLocation;
-    lineReader.fill = 0;
-    lineReader.position = 0;
-    lineReader.ended = false;
+static void startReader(PlatformFile file, unsigned long readLocation) {
+  lineReader.file = file;
+  lineReader.readLocation = readLocation;
+  lineReader.fill = 0;
+  lineReader.position = 0;
+  lineReader.ended = false;
 }
 
 // Refills the buffer when it is used up; false once the file has nothing more.
-static bool readerHasByte()
-{
-    if (lineReader.position < lineReader.fill)
-        return true;
-    if (lineReader.ended)
-        return false;
-    unsigned got = 0;
-    unsigned error = fileRead(lineReader.file, lineReader.buffer, sizeof lineReader.buffer, &got);
-    checkOperation(error, lineReader.readLocation);
-    lineReader.fill = got;
-    lineReader.position = 0;
-    if (got == 0)
-        lineReader.ended = true;
-    return got != 0;
+static bool readerHasByte() {
+  if (lineReader.position < lineReader.fill) return true;
+  if (lineReader.ended) return false;
+  unsigned got = 0;
+  unsigned error = fileRead(lineReader.file, lineReader.buffer, sizeof lineReader.buffer, &got);
+  checkOperation(error, lineReader.readLocation);
+  lineReader.fill = got;
+  lineReader.position = 0;
+  if (got == 0) lineReader.ended = true;
+  return got != 0;
 }
 
 // Reads one line into value, keeping its first maximum bytes and skipping the rest.
-static void readLine(Text *value, unsigned maximum)
-{
-    textClear(value);
-    while (readerHasByte()) {
-        unsigned char byte = lineReader.buffer[lineReader.position];
-        if (byte == 0x1A) {
-            lineReader.ended = true;
-            lineReader.fill = 0;
-            return;
-        }
-        ++lineReader.position;
-        if (byte == 0x0D) {
-            if (readerHasByte() && lineReader.buffer[lineReader.position] == 0x0A)
-                ++lineReader.position;
-            return;
-        }
-        textAppendBytes(value, &byte, 1, maximum);
+static void readLine(Text *value, unsigned maximum) {
+  textClear(value);
+  while (readerHasByte()) {
+    unsigned char byte = lineReader.buffer[lineReader.position];
+    if (byte == 0x1A) {
+      lineReader.ended = true;
+      lineReader.fill = 0;
+      return;
     }
+    ++lineReader.position;
+    if (byte == 0x0D) {
+      if (readerHasByte() && lineReader.buffer[lineReader.position] == 0x0A) ++lineReader.position;
+      return;
+    }
+    textAppendBytes(value, &byte, 1, maximum);
+  }
 }
 
 // Any failure to open means "not found": the run then ends quietly with status 0.
-bool loadGeneratorConfig()
-{
-    const char *name = "tolvane.cfg";
-    PlatformFile file;
-    unsigned error = fileOpenRead((const unsigned char *)name, charsLength(name), true, &file);
-    checkBreak();
-    if (error != 0)
-        return false;
-    startReader(file, locConfigRead);
-    GeneratorConfig *c = &generatorConfig;
-    Text ignored;
-    readLine(&ignored, 0);
-    readLine(&ignored, 0);
-    readLine(&c->ansiReportPath, 255);
-    readLine(&c->asciiReportPath, 255);
-    readLine(&c->avatarReportPath, 50);
-    readLine(&c->maximusReportPath, 50);
-    readLine(&c->pcboardReportPath, 50);
-    readLine(&c->wildcatReportPath, 50);
-    readLine(&c->gameDirectory, 255);
-    checkOperation(fileClose(file), locConfigClose);
-    return true;
+bool loadGeneratorConfig() {
+  const char *name = "tolvane.cfg";
+  PlatformFile file;
+  unsigned error = fileOpenRead((const unsigned char *)name, charsLength(name), true, &file);
+  checkBreak();
+  if (error != 0) return false;
+  startReader(file, locConfigRead);
+  GeneratorConfig *c = &generatorConfig;
+  Text ignored;
+  readLine(&ignored, 0);
+  readLine(&ignored, 0);
+  readLine(&c->ansiReportPath, 255);
+  readLine(&c->asciiReportPath, 255);
+  readLine(&c->avatarReportPath, 50);
+  readLine(&c->maximusReportPath, 50);
+  readLine(&c->pcboardReportPath, 50);
+  readLine(&c->wildcatReportPath, 50);
+  readLine(&c->gameDirectory, 255);
+  checkOperation(fileClose(file), locConfigClose);
+  return true;
 }
 
 // Only the first line matters to us; the rest of the file belongs to the game.
-bool loadBbsName()
-{
-    Text path;
-    textCopy(&path, &generatorConfig.gameDirectory);
-    textAppendChars(&path, "varnock.cfg");
-    PlatformFile file;
-    unsigned error = fileOpenRead(path.bytes, path.length, true, &file);
-    checkBreak();
-    if (error != 0)
-        return false;
-    startReader(file, locBbsNameRead);
-    readLine(&generatorConfig.bbsName, 50);
-    checkOperation(fileClose(file), locBbsNameClose);
-    return true;
+bool loadBbsName() {
+  Text path;
+  textCopy(&path, &generatorConfig.gameDirectory);
+  textAppendChars(&path, "varnock.cfg");
+  PlatformFile file;
+  unsigned error = fileOpenRead(path.bytes, path.length, true, &file);
+  checkBreak();
+  if (error != 0) return false;
+  startReader(file, locBbsNameRead);
+  readLine(&generatorConfig.bbsName, 50);
+  checkOperation(fileClose(file), locBbsNameClose);
+  return true;
 }

@@ -1,7 +1,7 @@
 // The outside world of tolvane: console, files, clock, break key, standard output and
 // program end. The program's own logic (freestanding: no heap, no exceptions, no hosted
 // library) reaches nothing else. Each platform implements this header once, in its own
-// file (platform_linux.cpp, platform_dos.cpp); the build picks the file.
+// file (linux/platform_linux.cpp, dos/platform_dos.cpp); the build picks the file.
 //
 // Every operation that can fail returns an error number in the program's own numbering,
 // 0 meaning success: 2 file not found, 3 path not found, 4 too many open files, 5 access
@@ -34,8 +34,7 @@ void flushKeyboard();
 // directory separator). anyCase: when the last component is not found as written, the
 // one directory entry that matches it without regard to letter case is taken instead.
 typedef int PlatformFile;
-unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
-                      PlatformFile *file);
+unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase, PlatformFile *file);
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
                            PlatformFile *file);
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file);
@@ -47,11 +46,11 @@ unsigned fileClose(PlatformFile file);
 
 // Local time, taken from one reading of the clock.
 struct ClockReading {
-    unsigned short hour;    // 0-23
-    unsigned short minute;  // 0-59
-    unsigned short year;    // full year, e.g. 1996
-    unsigned short month;   // 1-12
-    unsigned short day;     // 1-31
+  unsigned short hour;    // 0-23
+  unsigned short minute;  // 0-59
+  unsigned short year;    // full year, e.g. 1996
+  unsigned short month;   // 1-12
+  unsigned short day;     // 1-31
 };
 void clockRead(ClockReading *reading);
 

@@ -7,55 +7,46 @@
 #include "tolvane.h"
 
 struct PlayerFile {
-    PlatformFile file;
-    unsigned long position;  // bytes read since the open
+  PlatformFile file;
+  unsigned long position;  // bytes read since the open
 };
 
 static PlayerFile playerFile;
 
 // Opened anew for every report, so each report starts from record 0.
-void openPlayerFile(const Text *gameDirectory)
-{
-    Text path;
-    textCopy(&path, gameDirectory);
-    textAppendChars(&path, "players.dat");
-    // Read and write access, as the game itself opens it: a read-only file is refused.
-    unsigned error = fileOpenReadWrite(path.bytes, path.length, true, &playerFile.file);
-    checkOperation(error, locPlayerOpen);
-    playerFile.position = 0;
+void openPlayerFile(const Text *gameDirectory) {
+  Text path;
+  textCopy(&path, gameDirectory);
+  textAppendChars(&path, "players.dat");
+  // Read and write access, as the game itself opens it: a read-only file is refused.
+  unsigned error = fileOpenReadWrite(path.bytes, path.length, true, &playerFile.file);
+  checkOperation(error, locPlayerOpen);
+  playerFile.position = 0;
 }
 
 // The size is asked every time, so records appended meanwhile are still read.
-bool playerFileAtEnd()
-{
-    unsigned long size = 0;
-    checkOperation(fileSize(playerFile.file, &size), locPlayerSize);
-    return playerFile.position >= size;
+bool playerFileAtEnd() {
+  unsigned long size = 0;
+  checkOperation(fileSize(playerFile.file, &size), locPlayerSize);
+  return playerFile.position >= size;
 }
 
 // A record that arrives short means the file is not whole records: error 100.
-void readPlayerRecord()
-{
-    unsigned got = 0;
-    unsigned error = fileRead(playerFile.file, playerRecord.bytes, playerRecordSize, &got);
-    checkOperation(error, locPlayerRead);
-    playerFile.position += got;
-    if (got != playerRecordSize)
-        runtimeError(errorShortRead, locPlayerShortRead);
+void readPlayerRecord() {
+  unsigned got = 0;
+  unsigned error = fileRead(playerFile.file, playerRecord.bytes, playerRecordSize, &got);
+  checkOperation(error, locPlayerRead);
+  playerFile.position += got;
+  if (got != playerRecordSize) runtimeError(errorShortRead, locPlayerShortRead);
 }
 
 // The game marks a deleted player by the first seven bytes of the alias, upper case.
-bool isDeletedRecord(const PlayerRecord *record)
-{
-    const char *marker = "DELETED";
-    for (unsigned i = 0; i < 7; ++i)
-        if (record->bytes[aliasOffset + i] != (unsigned char)marker[i])
-            return false;
-    return true;
+bool isDeletedRecord(const PlayerRecord *record) {
+  const char *marker = "DELETED";
+  for (unsigned i = 0; i < 7; ++i)
+    if (record->bytes[aliasOffset + i] != (unsigned char)marker[i]) return false;
+  return true;
 }
 
 // A failed close is as fatal as a failed read.
-void closePlayerFile()
-{
-    checkOperation(fileClose(playerFile.file), locPlayerClose);
-}
+void closePlayerFile() { checkOperation(fileClose(playerFile.file), locPlayerClose); }

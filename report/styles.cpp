@@ -15,16 +15,41 @@ static const char *const ansiColours[16] = {
     "\x1B[1;31m", "\x1B[1;35m", "\x1B[1;33m", "\x1B[1;37m",
 };
 static const char *const avatarColours[16] = {
-    "",         "\x16\x01\x01", "\x16\x01\x02", "\x16\x01\x03", "\x16\x01\x04", "\x16\x01\x05",
-    "\x16\x01\x06", "\x16\x01\x07", "\x16\x01\x08", "\x16\x01\x09", "\x16\x01\x0A",
-    "\x16\x01\x0B", "\x16\x01\x0C", "\x16\x01\x0D", "\x16\x01\x0E", "\x16\x01\x0F",
+    "",
+    "\x16\x01\x01",
+    "\x16\x01\x02",
+    "\x16\x01\x03",
+    "\x16\x01\x04",
+    "\x16\x01\x05",
+    "\x16\x01\x06",
+    "\x16\x01\x07",
+    "\x16\x01\x08",
+    "\x16\x01\x09",
+    "\x16\x01\x0A",
+    "\x16\x01\x0B",
+    "\x16\x01\x0C",
+    "\x16\x01\x0D",
+    "\x16\x01\x0E",
+    "\x16\x01\x0F",
 };
 // Maximus: 80h plus the colour number, except colour 5, which its readers take as 05h.
 static const char *const maximusColours[16] = {
-    "",                 "\x16\x01\x10\x81", "\x16\x01\x10\x82", "\x16\x01\x10\x83",
-    "\x16\x01\x10\x84", "\x16\x01\x10\x05", "\x16\x01\x10\x86", "\x16\x01\x10\x87",
-    "\x16\x01\x10\x88", "\x16\x01\x10\x89", "\x16\x01\x10\x8A", "\x16\x01\x10\x8B",
-    "\x16\x01\x10\x8C", "\x16\x01\x10\x8D", "\x16\x01\x10\x8E", "\x16\x01\x10\x8F",
+    "",
+    "\x16\x01\x10\x81",
+    "\x16\x01\x10\x82",
+    "\x16\x01\x10\x83",
+    "\x16\x01\x10\x84",
+    "\x16\x01\x10\x05",
+    "\x16\x01\x10\x86",
+    "\x16\x01\x10\x87",
+    "\x16\x01\x10\x88",
+    "\x16\x01\x10\x89",
+    "\x16\x01\x10\x8A",
+    "\x16\x01\x10\x8B",
+    "\x16\x01\x10\x8C",
+    "\x16\x01\x10\x8D",
+    "\x16\x01\x10\x8E",
+    "\x16\x01\x10\x8F",
 };
 static const char *const pcboardColours[16] = {
     "",     "@X01", "@X02", "@X03", "@X04", "@X05", "@X06", "@X07",
@@ -36,125 +61,112 @@ static const char *const wildcatColours[16] = {
 };
 
 // Codes are at most 10 bytes in the record; none of ours comes near that.
-static void setCode(Text *field, const char *code)
-{
-    textClear(field);
-    textAppendBytes(field, (const unsigned char *)code, charsLength(code), 10);
+static void setCode(Text *field, const char *code) {
+  textClear(field);
+  textAppendBytes(field, (const unsigned char *)code, charsLength(code), 10);
 }
 
 // Colour number 0 has no code: entries 1 to 15 only.
-static void setColours(const char *const *colours)
-{
-    for (unsigned n = 1; n <= 15; ++n)
-        setCode(&reportStyle.colourCodes[n], colours[n]);
+static void setColours(const char *const *colours) {
+  for (unsigned n = 1; n <= 15; ++n) setCode(&reportStyle.colourCodes[n], colours[n]);
 }
 
 // The setters leave the fields their style does not define as they were.
-void useAnsiStyle()
-{
-    setCode(&reportStyle.clearCode, "\x1B[2J");
-    setColours(ansiColours);
+void useAnsiStyle() {
+  setCode(&reportStyle.clearCode, "\x1B[2J");
+  setColours(ansiColours);
 }
 
 // Plain text: every code empty, so codes in names vanish without a trace.
-void useAsciiStyle()
-{
-    setCode(&reportStyle.clearCode, "");
-    for (unsigned n = 1; n <= 15; ++n)
-        setCode(&reportStyle.colourCodes[n], "");
+void useAsciiStyle() {
+  setCode(&reportStyle.clearCode, "");
+  for (unsigned n = 1; n <= 15; ++n) setCode(&reportStyle.colourCodes[n], "");
 }
 
 // Avatar readers take 16h 01h and the attribute byte.
-void useAvatarStyle()
-{
-    setCode(&reportStyle.clearCode, "\x0C");
-    setColours(avatarColours);
+void useAvatarStyle() {
+  setCode(&reportStyle.clearCode, "\x0C");
+  setColours(avatarColours);
 }
 
 // Maximus readers take 16h 01h 10h and the attribute; 01h pauses.
-void useMaximusStyle()
-{
-    setCode(&reportStyle.clearCode, "\x0C");
-    setColours(maximusColours);
-    setCode(&reportStyle.pauseCode, "\x01");
+void useMaximusStyle() {
+  setCode(&reportStyle.clearCode, "\x0C");
+  setColours(maximusColours);
+  setCode(&reportStyle.pauseCode, "\x01");
 }
 
 // PCBoard takes @X and the attribute in hex.
-void usePcboardStyle()
-{
-    setCode(&reportStyle.clearCode, "@CLS@");
-    setColours(pcboardColours);
-    setCode(&reportStyle.pauseCode, "@PAUSE@");
+void usePcboardStyle() {
+  setCode(&reportStyle.clearCode, "@CLS@");
+  setColours(pcboardColours);
+  setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
 
 // Wildcat takes @, the attribute in hex and @.
-void useWildcatStyle()
-{
-    setCode(&reportStyle.clearCode, "@CLS@");
-    setColours(wildcatColours);
-    setCode(&reportStyle.pauseCode, "@PAUSE@");
+void useWildcatStyle() {
+  setCode(&reportStyle.clearCode, "@CLS@");
+  setColours(wildcatColours);
+  setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
 
 // The colour number a code character selects, or 0 for a character that is no code.
-static unsigned char codeColour(unsigned char code)
-{
-    if (code >= '1' && code <= '9')
-        return (unsigned char)(code - '0');
-    switch (code) {
-    case '0': return 10;
-    case '!': return 11;
-    case '@': return 12;
-    case '#': return 13;
-    case '$': return 14;
-    case '%': return 15;
-    default: return 0;
-    }
+static unsigned char codeColour(unsigned char code) {
+  if (code >= '1' && code <= '9') return (unsigned char)(code - '0');
+  switch (code) {
+    case '0':
+      return 10;
+    case '!':
+      return 11;
+    case '@':
+      return 12;
+    case '#':
+      return 13;
+    case '$':
+      return 14;
+    case '%':
+      return 15;
+    default:
+      return 0;
+  }
 }
 
 // With padForCodes, each code adds two blanks at the end so the text keeps its width.
-void writeCodedToReport(const Text *text, bool padForCodes)
-{
-    Text work;
-    textCopy(&work, text);
-    unsigned position = 0;
-    const unsigned char blanks[2] = {' ', ' '};
-    while (position < work.length) {
-        const Text *pending = nullptr;
-        if (work.bytes[position] == '`') {
-            ++position;
-            if (position < work.length) {
-                unsigned char colour = codeColour(work.bytes[position]);
-                if (colour != 0)
-                    pending = &reportStyle.colourCodes[colour];
-            }
-            ++position;
-            if (padForCodes)
-                textAppendBytes(&work, blanks, 2, 255);
-        }
-        if (pending != nullptr)
-            reportPutBytes(pending->bytes, pending->length);
-        if (position < work.length)
-            reportPutBytes(&work.bytes[position], 1);
-        ++position;
+void writeCodedToReport(const Text *text, bool padForCodes) {
+  Text work;
+  textCopy(&work, text);
+  unsigned position = 0;
+  const unsigned char blanks[2] = {' ', ' '};
+  while (position < work.length) {
+    const Text *pending = nullptr;
+    if (work.bytes[position] == '`') {
+      ++position;
+      if (position < work.length) {
+        unsigned char colour = codeColour(work.bytes[position]);
+        if (colour != 0) pending = &reportStyle.colourCodes[colour];
+      }
+      ++position;
+      if (padForCodes) textAppendBytes(&work, blanks, 2, 255);
     }
+    if (pending != nullptr) reportPutBytes(pending->bytes, pending->length);
+    if (position < work.length) reportPutBytes(&work.bytes[position], 1);
+    ++position;
+  }
 }
 
 // The console has no padding: a code only changes the foreground colour.
-void writeCodedToConsole(const Text *text)
-{
-    unsigned position = 0;
-    while (position < text->length) {
-        if (text->bytes[position] == '`') {
-            ++position;
-            if (position < text->length) {
-                unsigned char colour = codeColour(text->bytes[position]);
-                if (colour != 0)
-                    consoleColour(colour);
-            }
-            ++position;
-        }
-        if (position < text->length)
-            consoleBytes(&text->bytes[position], 1);
-        ++position;
+void writeCodedToConsole(const Text *text) {
+  unsigned position = 0;
+  while (position < text->length) {
+    if (text->bytes[position] == '`') {
+      ++position;
+      if (position < text->length) {
+        unsigned char colour = codeColour(text->bytes[position]);
+        if (colour != 0) consoleColour(colour);
+      }
+      ++position;
     }
+    if (position < text->length) consoleBytes(&text->bytes[position], 1);
+    ++position;
+  }
 }

@@ -14,31 +14,31 @@
 
 // A code page 437 string of at most 255 bytes; a field's own maximum is kept by its writer.
 struct Text {
-    unsigned length;
-    unsigned char bytes[255];
+  unsigned length;
+  unsigned char bytes[255];
 };
 
 struct GeneratorConfig {
-    Text ansiReportPath;     // up to 255
-    Text asciiReportPath;    // up to 255
-    Text avatarReportPath;   // up to 50
-    Text maximusReportPath;  // up to 50
-    Text pcboardReportPath;  // up to 50
-    Text wildcatReportPath;  // up to 50
-    Text gameDirectory;      // up to 255, a plain prefix
-    Text bbsName;            // up to 50
+  Text ansiReportPath;     // up to 255
+  Text asciiReportPath;    // up to 255
+  Text avatarReportPath;   // up to 50
+  Text maximusReportPath;  // up to 50
+  Text pcboardReportPath;  // up to 50
+  Text wildcatReportPath;  // up to 50
+  Text gameDirectory;      // up to 255, a plain prefix
+  Text bbsName;            // up to 50
 };
 
 struct ReportStyle {
-    Text clearCode;
-    Text colourCodes[16];  // entries 1-15; entry 0 is never used
-    Text pauseCode;
+  Text clearCode;
+  Text colourCodes[16];  // entries 1-15; entry 0 is never used
+  Text pauseCode;
 };
 
 const unsigned playerRecordSize = 240;
 
 struct PlayerRecord {
-    unsigned char bytes[playerRecordSize];
+  unsigned char bytes[playerRecordSize];
 };
 
 // Offsets and widths of the player record fields that the report shows.
@@ -60,24 +60,24 @@ extern long totalPlayers, malePlayers, femalePlayers;
 // Stable locations of the checked operations, shown in the run-time error line as
 // SSSS:OOOO: the high half names the routine's file, the low half the call site.
 enum Location : unsigned long {
-    locConsoleColour = 0x00010010UL,
-    locConsoleWrite = 0x00010020UL,
-    locConsoleLineEnd = 0x00010030UL,
-    locConfigRead = 0x00020010UL,
-    locConfigClose = 0x00020020UL,
-    locBbsNameRead = 0x00020030UL,
-    locBbsNameClose = 0x00020040UL,
-    locPlayerOpen = 0x00030010UL,
-    locPlayerSize = 0x00030020UL,
-    locPlayerRead = 0x00030030UL,
-    locPlayerShortRead = 0x00030040UL,
-    locPlayerClose = 0x00030050UL,
-    locReportCreate = 0x00050010UL,
-    locReportWrite = 0x00050020UL,
-    locReportShortWrite = 0x00050030UL,
-    locReportFinalWrite = 0x00050040UL,
-    locReportFinalShortWrite = 0x00050050UL,
-    locReportClose = 0x00050060UL,
+  locConsoleColour = 0x00010010UL,
+  locConsoleWrite = 0x00010020UL,
+  locConsoleLineEnd = 0x00010030UL,
+  locConfigRead = 0x00020010UL,
+  locConfigClose = 0x00020020UL,
+  locBbsNameRead = 0x00020030UL,
+  locBbsNameClose = 0x00020040UL,
+  locPlayerOpen = 0x00030010UL,
+  locPlayerSize = 0x00030020UL,
+  locPlayerRead = 0x00030030UL,
+  locPlayerShortRead = 0x00030040UL,
+  locPlayerClose = 0x00030050UL,
+  locReportCreate = 0x00050010UL,
+  locReportWrite = 0x00050020UL,
+  locReportShortWrite = 0x00050030UL,
+  locReportFinalWrite = 0x00050040UL,
+  locReportFinalShortWrite = 0x00050050UL,
+  locReportClose = 0x00050060UL,
 };
 
 const unsigned errorShortRead = 100;

@@ -1,7 +1,7 @@
 // The global records of splash and the routines that pass them around. The flow
 // (splash.cpp) drives the motion rule (motion.cpp), which changes AnimationState; the
 // window routine (display.cpp) turns an offset into CRT controller writes; the key
-// routines (keyboard.cpp) own ConsoleState, whose break flag the platform's break
+// routines (console.cpp) own ConsoleState, whose break flag the platform's break
 // handler sets. Everything here is freestanding: no hosted headers.
 #ifndef SPLASH_SPLASH_H
 #define SPLASH_SPLASH_H

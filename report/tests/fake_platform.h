@@ -7,14 +7,14 @@
 #include <string>
 
 struct FakeWorld {
-    std::map<std::string, std::string> files;
-    std::string console;
-    std::string standardOutput;
-    bool breakFlag = false;
+  std::map<std::string, std::string> files;
+  std::string console;
+  std::string standardOutput;
+  bool breakFlag = false;
 };
 
 struct ProgramEnded {
-    int status;
+  int status;
 };
 
 extern FakeWorld fake;

@@ -12,285 +12,301 @@
 
 namespace {
 
-Text toText(const std::string &s)
-{
-    Text t{};
-    t.length = static_cast<unsigned>(std::min<size_t>(s.size(), 255));
-    std::memcpy(t.bytes, s.data(), t.length);
-    return t;
+Text toText(const std::string &s) {
+  Text t{};
+  t.length = static_cast<unsigned>(std::min<size_t>(s.size(), 255));
+  std::memcpy(t.bytes, s.data(), t.length);
+  return t;
 }
 
-std::string fromText(const Text &t)
-{
-    return std::string(reinterpret_cast<const char *>(t.bytes), t.length);
+std::string fromText(const Text &t) {
+  return std::string(reinterpret_cast<const char *>(t.bytes), t.length);
 }
 
 // Printable form of a byte string, so a mismatch shows where it lies.
-std::string shown(const std::string &s)
-{
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
+std::string shown(const std::string &s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
     }
-    return out;
+  }
+  return out;
 }
 
 class Tolvane : public ::testing::Test {
-protected:
-    void SetUp() override { resetWorld(); }
+ protected:
+  void SetUp() override { resetWorld(); }
 };
 
 // ---- configuration line reader ----
 
 struct ConfigCase {
-    const char *name;
-    std::string content;
-    std::vector<std::string> fields;  // lines 3-9: ansi, ascii, avatar, maximus, pcboard, wildcat, game
+  const char *name;
+  std::string content;
+  std::vector<std::string>
+      fields;  // lines 3-9: ansi, ascii, avatar, maximus, pcboard, wildcat, game
 };
 
-std::vector<std::string> loadedFields()
-{
-    const GeneratorConfig &c = generatorConfig;
-    return {fromText(c.ansiReportPath),    fromText(c.asciiReportPath),
-            fromText(c.avatarReportPath),  fromText(c.maximusReportPath),
-            fromText(c.pcboardReportPath), fromText(c.wildcatReportPath),
-            fromText(c.gameDirectory)};
+std::vector<std::string> loadedFields() {
+  const GeneratorConfig &c = generatorConfig;
+  return {fromText(c.ansiReportPath),    fromText(c.asciiReportPath),
+          fromText(c.avatarReportPath),  fromText(c.maximusReportPath),
+          fromText(c.pcboardReportPath), fromText(c.wildcatReportPath),
+          fromText(c.gameDirectory)};
 }
 
-TEST_F(Tolvane, ConfigLinesFollowTheLineRules)
-{
-    const std::string x80(80, 'x'), y300(300, 'y'), long1(400, 'L');
-    const ConfigCase cases[] = {
-        {"crlf", "a\r\nb\r\nansi\r\nascii\r\nav\r\nmax\r\npcb\r\nwc\r\ngame\\\r\nextra\r\n",
-         {"ansi", "ascii", "av", "max", "pcb", "wc", "game\\"}},
-        {"cr only", "a\rb\rA\rB\rC\rD\rE\rF\rG", {"A", "B", "C", "D", "E", "F", "G"}},
-        {"lone lf is a character", "1\r\n2\r\nx\ny\r\n\n\r\n", {"x\ny", "\n", "", "", "", "", ""}},
-        {"lf only: one line", "1\n2\nA\nB\nC\n", {"", "", "", "", "", "", ""}},
-        {"ctrl-z mid line 4", "1\r\n2\r\nA\r\nBB\x1A" "CC\r\nD\r\nE\r\n", {"A", "BB", "", "", "", "", ""}},
-        {"ctrl-z in line 1", "1\x1A\r\n2\r\nA\r\n", {"", "", "", "", "", "", ""}},
-        {"ctrl-z in a skipped tail", "1\r\n2\r\nA\r\nB\r\n" + x80 + "\x1A\r\nM\r\n",
-         {"A", "B", std::string(50, 'x'), "", "", "", ""}},
-        {"empty file", "", {"", "", "", "", "", "", ""}},
-        {"two lines", "1\r\n2\r\n", {"", "", "", "", "", "", ""}},
-        {"over-long avatar and ansi", "1\r\n2\r\n" + y300 + "\r\nB\r\n" + x80 + "\r\nM\r\n",
-         {std::string(255, 'y'), "B", std::string(50, 'x'), "M", "", "", ""}},
-        {"over-long skipped lines", long1 + "\r\n" + long1 + "\r\nA\r\n", {"A", "", "", "", "", "", ""}},
-        {"blanks and tabs kept", "1\r\n2\r\n  a\tb  \r\n\x01\x7F\xFF\r\n",
-         {"  a\tb  ", "\x01\x7F\xFF", "", "", "", "", ""}},
-        {"cr then lf across a block", std::string(127, '1') + "\r\n2\r\nA\r\n",
-         {"A", "", "", "", "", "", ""}},
-        {"empty lines", "\r\n\r\n\r\n\r\nav\r\n", {"", "", "av", "", "", "", ""}},
-    };
-    for (const ConfigCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        resetWorld();
-        fake.files["tolvane.cfg"] = c.content;
-        ASSERT_TRUE(loadGeneratorConfig());
-        std::vector<std::string> got = loadedFields();
-        for (size_t i = 0; i < c.fields.size(); ++i)
-            EXPECT_EQ(shown(got[i]), shown(c.fields[i])) << "line " << i + 3;
-    }
+TEST_F(Tolvane, ConfigLinesFollowTheLineRules) {
+  const std::string x80(80, 'x'), y300(300, 'y'), long1(400, 'L');
+  const ConfigCase cases[] = {
+      {"crlf",
+       "a\r\nb\r\nansi\r\nascii\r\nav\r\nmax\r\npcb\r\nwc\r\ngame\\\r\nextra\r\n",
+       {"ansi", "ascii", "av", "max", "pcb", "wc", "game\\"}},
+      {"cr only", "a\rb\rA\rB\rC\rD\rE\rF\rG", {"A", "B", "C", "D", "E", "F", "G"}},
+      {"lone lf is a character", "1\r\n2\r\nx\ny\r\n\n\r\n", {"x\ny", "\n", "", "", "", "", ""}},
+      {"lf only: one line", "1\n2\nA\nB\nC\n", {"", "", "", "", "", "", ""}},
+      {"ctrl-z mid line 4",
+       "1\r\n2\r\nA\r\nBB\x1A"
+       "CC\r\nD\r\nE\r\n",
+       {"A", "BB", "", "", "", "", ""}},
+      {"ctrl-z in line 1", "1\x1A\r\n2\r\nA\r\n", {"", "", "", "", "", "", ""}},
+      {"ctrl-z in a skipped tail",
+       "1\r\n2\r\nA\r\nB\r\n" + x80 + "\x1A\r\nM\r\n",
+       {"A", "B", std::string(50, 'x'), "", "", "", ""}},
+      {"empty file", "", {"", "", "", "", "", "", ""}},
+      {"two lines", "1\r\n2\r\n", {"", "", "", "", "", "", ""}},
+      {"over-long avatar and ansi",
+       "1\r\n2\r\n" + y300 + "\r\nB\r\n" + x80 + "\r\nM\r\n",
+       {std::string(255, 'y'), "B", std::string(50, 'x'), "M", "", "", ""}},
+      {"over-long skipped lines",
+       long1 + "\r\n" + long1 + "\r\nA\r\n",
+       {"A", "", "", "", "", "", ""}},
+      {"blanks and tabs kept",
+       "1\r\n2\r\n  a\tb  \r\n\x01\x7F\xFF\r\n",
+       {"  a\tb  ", "\x01\x7F\xFF", "", "", "", "", ""}},
+      {"cr then lf across a block",
+       std::string(127, '1') + "\r\n2\r\nA\r\n",
+       {"A", "", "", "", "", "", ""}},
+      {"empty lines", "\r\n\r\n\r\n\r\nav\r\n", {"", "", "av", "", "", "", ""}},
+  };
+  for (const ConfigCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    resetWorld();
+    fake.files["tolvane.cfg"] = c.content;
+    ASSERT_TRUE(loadGeneratorConfig());
+    std::vector<std::string> got = loadedFields();
+    for (size_t i = 0; i < c.fields.size(); ++i)
+      EXPECT_EQ(shown(got[i]), shown(c.fields[i])) << "line " << i + 3;
+  }
 }
 
-TEST_F(Tolvane, MissingConfigLeavesEverythingEmpty)
-{
-    EXPECT_FALSE(loadGeneratorConfig());
-    EXPECT_FALSE(loadBbsName());
-    EXPECT_EQ(generatorConfig.bbsName.length, 0u);
+TEST_F(Tolvane, MissingConfigLeavesEverythingEmpty) {
+  EXPECT_FALSE(loadGeneratorConfig());
+  EXPECT_FALSE(loadBbsName());
+  EXPECT_EQ(generatorConfig.bbsName.length, 0u);
 }
 
-TEST_F(Tolvane, BoardNameIsTheFirstLineOfVarnockCfgUnderTheGamePrefix)
-{
-    struct Case {
-        const char *prefix;
-        std::string content;
-        std::string name;
-    } cases[] = {
-        {"", "`9My `%Board \r\nsecond\r\n", "`9My `%Board "},
-        {"game\\", "\r\nsecond", ""},
-        {"  ", std::string(60, 'n') + "\r\n", std::string(50, 'n')},
-        {"dir", "glued\x1A", "glued"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.prefix);
-        resetWorld();
-        generatorConfig.gameDirectory = toText(c.prefix);
-        fake.files[std::string(c.prefix) + "varnock.cfg"] = c.content;
-        ASSERT_TRUE(loadBbsName());
-        EXPECT_EQ(shown(fromText(generatorConfig.bbsName)), shown(c.name));
-    }
+TEST_F(Tolvane, BoardNameIsTheFirstLineOfVarnockCfgUnderTheGamePrefix) {
+  struct Case {
+    const char *prefix;
+    std::string content;
+    std::string name;
+  } cases[] = {
+      {"", "`9My `%Board \r\nsecond\r\n", "`9My `%Board "},
+      {"game\\", "\r\nsecond", ""},
+      {"  ", std::string(60, 'n') + "\r\n", std::string(50, 'n')},
+      {"dir", "glued\x1A", "glued"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.prefix);
+    resetWorld();
+    generatorConfig.gameDirectory = toText(c.prefix);
+    fake.files[std::string(c.prefix) + "varnock.cfg"] = c.content;
+    ASSERT_TRUE(loadBbsName());
+    EXPECT_EQ(shown(fromText(generatorConfig.bbsName)), shown(c.name));
+  }
 }
 
 // ---- style codes ----
 
 struct StyleCase {
-    const char *name;
-    void (*use)();
-    std::string clear;
-    std::vector<std::string> colours;  // 1-15
-    std::string pause;                 // after useWildcatStyle left "@PAUSE@" behind
+  const char *name;
+  void (*use)();
+  std::string clear;
+  std::vector<std::string> colours;  // 1-15
+  std::string pause;                 // after useWildcatStyle left "@PAUSE@" behind
 };
 
 std::vector<std::string> sequence(const std::string &head, const std::string &digits,
-                                  const std::string &tail)
-{
-    std::vector<std::string> out;
-    for (char d : digits)
-        out.push_back(head + d + tail);
-    return out;
+                                  const std::string &tail) {
+  std::vector<std::string> out;
+  for (char d : digits) out.push_back(head + d + tail);
+  return out;
 }
 
-TEST_F(Tolvane, EveryStyleHoldsItsCodesByteForByte)
-{
-    std::vector<std::string> ansi = {"\x1B[0;34m", "\x1B[0;32m", "\x1B[0;36m", "\x1B[0;31m",
-                                     "\x1B[0;35m", "\x1B[0;33m", "\x1B[0m",    "\x1B[1;30m",
-                                     "\x1B[1;34m", "\x1B[1;32m", "\x1B[1;36m", "\x1B[1;31m",
-                                     "\x1B[1;35m", "\x1B[1;33m", "\x1B[1;37m"};
-    std::vector<std::string> avatar, maximus;
-    for (int n = 1; n <= 15; ++n) {
-        avatar.push_back(std::string("\x16\x01") + static_cast<char>(n));
-        maximus.push_back(std::string("\x16\x01\x10") + static_cast<char>(n == 5 ? 5 : 0x80 + n));
-    }
-    const StyleCase cases[] = {
-        {"ansi", useAnsiStyle, "\x1B[2J", ansi, "@PAUSE@"},
-        {"ascii", useAsciiStyle, "", std::vector<std::string>(15, ""), "@PAUSE@"},
-        {"avatar", useAvatarStyle, "\x0C", avatar, "@PAUSE@"},
-        {"maximus", useMaximusStyle, "\x0C", maximus, "\x01"},
-        {"pcboard", usePcboardStyle, "@CLS@", sequence("@X0", "123456789ABCDEF", ""), "@PAUSE@"},
-        {"wildcat", useWildcatStyle, "@CLS@", sequence("@0", "123456789ABCDEF", "@"), "@PAUSE@"},
-    };
-    for (const StyleCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        useWildcatStyle();
-        c.use();
-        EXPECT_EQ(shown(fromText(reportStyle.clearCode)), shown(c.clear));
-        for (int n = 1; n <= 15; ++n)
-            EXPECT_EQ(shown(fromText(reportStyle.colourCodes[n])), shown(c.colours[n - 1]))
-                << "colour " << n;
-        EXPECT_EQ(shown(fromText(reportStyle.pauseCode)), shown(c.pause));
-    }
+TEST_F(Tolvane, EveryStyleHoldsItsCodesByteForByte) {
+  std::vector<std::string> ansi = {"\x1B[0;34m", "\x1B[0;32m", "\x1B[0;36m", "\x1B[0;31m",
+                                   "\x1B[0;35m", "\x1B[0;33m", "\x1B[0m",    "\x1B[1;30m",
+                                   "\x1B[1;34m", "\x1B[1;32m", "\x1B[1;36m", "\x1B[1;31m",
+                                   "\x1B[1;35m", "\x1B[1;33m", "\x1B[1;37m"};
+  std::vector<std::string> avatar, maximus;
+  for (int n = 1; n <= 15; ++n) {
+    avatar.push_back(std::string("\x16\x01") + static_cast<char>(n));
+    maximus.push_back(std::string("\x16\x01\x10") + static_cast<char>(n == 5 ? 5 : 0x80 + n));
+  }
+  const StyleCase cases[] = {
+      {"ansi", useAnsiStyle, "\x1B[2J", ansi, "@PAUSE@"},
+      {"ascii", useAsciiStyle, "", std::vector<std::string>(15, ""), "@PAUSE@"},
+      {"avatar", useAvatarStyle, "\x0C", avatar, "@PAUSE@"},
+      {"maximus", useMaximusStyle, "\x0C", maximus, "\x01"},
+      {"pcboard", usePcboardStyle, "@CLS@", sequence("@X0", "123456789ABCDEF", ""), "@PAUSE@"},
+      {"wildcat", useWildcatStyle, "@CLS@", sequence("@0", "123456789ABCDEF", "@"), "@PAUSE@"},
+  };
+  for (const StyleCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    useWildcatStyle();
+    c.use();
+    EXPECT_EQ(shown(fromText(reportStyle.clearCode)), shown(c.clear));
+    for (int n = 1; n <= 15; ++n)
+      EXPECT_EQ(shown(fromText(reportStyle.colourCodes[n])), shown(c.colours[n - 1]))
+          << "colour " << n;
+    EXPECT_EQ(shown(fromText(reportStyle.pauseCode)), shown(c.pause));
+  }
 }
 
 // ---- colour codes in the report ----
 
-std::string reportOf(const std::string &text, bool pad)
-{
-    Text path = toText("out");
-    openReportFile(&path);
-    Text t = toText(text);
-    writeCodedToReport(&t, pad);
-    closeReportFile();
-    return fake.files["out"];
+std::string reportOf(const std::string &text, bool pad) {
+  Text path = toText("out");
+  openReportFile(&path);
+  Text t = toText(text);
+  writeCodedToReport(&t, pad);
+  closeReportFile();
+  return fake.files["out"];
 }
 
-TEST_F(Tolvane, ColourCodesExpandIntoTheReport)
-{
-    struct Case {
-        void (*use)();
-        std::string text;
-        bool pad;
-        std::string expected;
-    } cases[] = {
-        {useAnsiStyle, "", false, ""},
-        {useAnsiStyle, "", true, ""},
-        {useAnsiStyle, "plain text", true, "plain text"},
-        {useAnsiStyle, "`1Bob", false, "\x1B[0;34mBob"},
-        {useAnsiStyle, "`1Bob", true, "\x1B[0;34mBob  "},
-        {useAnsiStyle, "a`xb", false, "ab"},
-        {useAnsiStyle, "a`xb", true, "ab  "},
-        {useAnsiStyle, "ab`$", false, "ab\x1B[1;33m"},
-        {useAnsiStyle, "ab`$", true, "ab\x1B[1;33m  "},
-        {useAnsiStyle, "ab`", false, "ab"},
-        {useAnsiStyle, "ab`", true, "ab "},
-        {useAnsiStyle, "`4`5x", false, "\x1B[0;31m`5x"},
-        {useAnsiStyle, "`0a`!b`@c`#d`%e", false,
-         "\x1B[1;32m" "a\x1B[1;36m" "b\x1B[1;31m" "c\x1B[1;35m" "d\x1B[1;37m" "e"},
-        {useAsciiStyle, "`1Bob`2ert`3xy", true, "Bobertxy      "},
-        {useMaximusStyle, "`5a`6b", false, "\x16\x01\x10\x05" "a\x16\x01\x10\x86" "b"},
-        {useWildcatStyle, "`%Quick `9Silver", true, "@0F@Quick @09@Silver    "},
-        {useAvatarStyle, std::string("\x00`7\x1B", 4), false, std::string("\x00\x16\x01\x07\x1B", 5)},
-        // A full working copy has no room for padding: the spaces that do not fit are lost.
-        {useAsciiStyle, std::string(252, 'a') + "`1z", true, std::string(252, 'a') + "z"},
-        {useAsciiStyle, std::string(250, 'a') + "`1z", true, std::string(250, 'a') + "z  "},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(shown(c.text) + (c.pad ? " padded" : ""));
-        resetWorld();
-        c.use();
-        EXPECT_EQ(shown(reportOf(c.text, c.pad)), shown(c.expected));
-    }
+TEST_F(Tolvane, ColourCodesExpandIntoTheReport) {
+  struct Case {
+    void (*use)();
+    std::string text;
+    bool pad;
+    std::string expected;
+  } cases[] = {
+      {useAnsiStyle, "", false, ""},
+      {useAnsiStyle, "", true, ""},
+      {useAnsiStyle, "plain text", true, "plain text"},
+      {useAnsiStyle, "`1Bob", false, "\x1B[0;34mBob"},
+      {useAnsiStyle, "`1Bob", true, "\x1B[0;34mBob  "},
+      {useAnsiStyle, "a`xb", false, "ab"},
+      {useAnsiStyle, "a`xb", true, "ab  "},
+      {useAnsiStyle, "ab`$", false, "ab\x1B[1;33m"},
+      {useAnsiStyle, "ab`$", true, "ab\x1B[1;33m  "},
+      {useAnsiStyle, "ab`", false, "ab"},
+      {useAnsiStyle, "ab`", true, "ab "},
+      {useAnsiStyle, "`4`5x", false, "\x1B[0;31m`5x"},
+      {useAnsiStyle, "`0a`!b`@c`#d`%e", false,
+       "\x1B[1;32m"
+       "a\x1B[1;36m"
+       "b\x1B[1;31m"
+       "c\x1B[1;35m"
+       "d\x1B[1;37m"
+       "e"},
+      {useAsciiStyle, "`1Bob`2ert`3xy", true, "Bobertxy      "},
+      {useMaximusStyle, "`5a`6b", false,
+       "\x16\x01\x10\x05"
+       "a\x16\x01\x10\x86"
+       "b"},
+      {useWildcatStyle, "`%Quick `9Silver", true, "@0F@Quick @09@Silver    "},
+      {useAvatarStyle, std::string("\x00`7\x1B", 4), false, std::string("\x00\x16\x01\x07\x1B", 5)},
+      // A full working copy has no room for padding: the spaces that do not fit are lost.
+      {useAsciiStyle, std::string(252, 'a') + "`1z", true, std::string(252, 'a') + "z"},
+      {useAsciiStyle, std::string(250, 'a') + "`1z", true, std::string(250, 'a') + "z  "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(shown(c.text) + (c.pad ? " padded" : ""));
+    resetWorld();
+    c.use();
+    EXPECT_EQ(shown(reportOf(c.text, c.pad)), shown(c.expected));
+  }
 }
 
-TEST_F(Tolvane, AliasWithCodesKeepsFifteenColumns)
-{
-    for (const std::string alias : {"`1Bob`2By`@Mary", "`xabcdefghijklm", "abcdefghijklmn`"}) {
-        resetWorld();
-        useAsciiStyle();
-        EXPECT_EQ(reportOf(alias, true).size(), 15u) << alias;
-    }
+TEST_F(Tolvane, AliasWithCodesKeepsFifteenColumns) {
+  for (const std::string alias : {"`1Bob`2By`@Mary", "`xabcdefghijklm", "abcdefghijklmn`"}) {
+    resetWorld();
+    useAsciiStyle();
+    EXPECT_EQ(reportOf(alias, true).size(), 15u) << alias;
+  }
 }
 
 // ---- colour codes on the console ----
 
-TEST_F(Tolvane, ColourCodesChangeTheConsoleColour)
-{
-    struct Case {
-        std::string text, expected;
-    } cases[] = {
-        {"", ""},
-        {"Board", "Board"},
-        {"`0Light`!Cyan", "[10]Light[11]Cyan"},
-        {"`1`2x", "[1]`2x"},
-        {"a`zb`", "ab"},
-        {"end`%", "end[15]"},
-        {"`@`#`$", "[12]`#[14]"},
-        {"  padded`9  ", "  padded[9]  "},
-    };
-    for (const auto &c : cases) {
-        resetWorld();
-        Text t = toText(c.text);
-        writeCodedToConsole(&t);
-        EXPECT_EQ(shown(fake.console), shown(c.expected)) << c.text;
-    }
+TEST_F(Tolvane, ColourCodesChangeTheConsoleColour) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"", ""},
+      {"Board", "Board"},
+      {"`0Light`!Cyan", "[10]Light[11]Cyan"},
+      {"`1`2x", "[1]`2x"},
+      {"a`zb`", "ab"},
+      {"end`%", "end[15]"},
+      {"`@`#`$", "[12]`#[14]"},
+      {"  padded`9  ", "  padded[9]  "},
+  };
+  for (const auto &c : cases) {
+    resetWorld();
+    Text t = toText(c.text);
+    writeCodedToConsole(&t);
+    EXPECT_EQ(shown(fake.console), shown(c.expected)) << c.text;
+  }
 }
 
 // ---- text routines ----
 
-TEST_F(Tolvane, TrimRightRemovesOnlyTrailingBlanks)
-{
-    struct Case {
-        std::string in, out;
-    } cases[] = {
-        {"", ""}, {"    ", ""}, {"  ab  ", "  ab"}, {"a b", "a b"}, {"tab\t", "tab\t"},
-        {"x \t ", "x \t"}, {std::string(255, ' '), ""}, {std::string(254, ' ') + "z", std::string(254, ' ') + "z"},
-    };
-    for (const auto &c : cases) {
-        Text in = toText(c.in), out;
-        trimRight(&in, &out);
-        EXPECT_EQ(shown(fromText(out)), shown(c.out)) << shown(c.in);
-    }
+TEST_F(Tolvane, TrimRightRemovesOnlyTrailingBlanks) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"    ", ""},
+      {"  ab  ", "  ab"},
+      {"a b", "a b"},
+      {"tab\t", "tab\t"},
+      {"x \t ", "x \t"},
+      {std::string(255, ' '), ""},
+      {std::string(254, ' ') + "z", std::string(254, ' ') + "z"},
+  };
+  for (const auto &c : cases) {
+    Text in = toText(c.in), out;
+    trimRight(&in, &out);
+    EXPECT_EQ(shown(fromText(out)), shown(c.out)) << shown(c.in);
+  }
 }
 
-TEST_F(Tolvane, LongToTextGivesPlainDecimal)
-{
-    struct Case {
-        long value;
-        const char *text;
-    } cases[] = {
-        {0, "0"}, {-5, "-5"}, {7, "7"}, {10, "10"}, {32767, "32767"}, {32768, "32768"},
-        {-32768, "-32768"}, {2147483647L, "2147483647"}, {-2147483647L - 1, "-2147483648"},
-    };
-    for (const auto &c : cases) {
-        Text out;
-        longToText(c.value, &out);
-        EXPECT_EQ(fromText(out), c.text);
-    }
+TEST_F(Tolvane, LongToTextGivesPlainDecimal) {
+  struct Case {
+    long value;
+    const char *text;
+  } cases[] = {
+      {0, "0"},
+      {-5, "-5"},
+      {7, "7"},
+      {10, "10"},
+      {32767, "32767"},
+      {32768, "32768"},
+      {-32768, "-32768"},
+      {2147483647L, "2147483647"},
+      {-2147483647L - 1, "-2147483648"},
+  };
+  for (const auto &c : cases) {
+    Text out;
+    longToText(c.value, &out);
+    EXPECT_EQ(fromText(out), c.text);
+  }
 }
 
 }  // namespace

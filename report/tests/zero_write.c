@@ -7,15 +7,13 @@
 #include <string.h>
 #include <unistd.h>
 
-ssize_t write(int fd, const void *buffer, size_t count)
-{
-    static ssize_t (*realWrite)(int, const void *, size_t);
-    if (realWrite == NULL)
-        realWrite = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
-    char link[64], target[512];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t length = readlink(link, target, sizeof target);
-    if (length >= 5 && memcmp(target + length - 5, ".ZERO", 5) == 0)
-        return 0;
-    return realWrite(fd, buffer, count);
+ssize_t write(int fd, const void *buffer, size_t count) {
+  static ssize_t (*realWrite)(int, const void *, size_t);
+  if (realWrite == NULL)
+    realWrite = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+  char link[64], target[512];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t length = readlink(link, target, sizeof target);
+  if (length >= 5 && memcmp(target + length - 5, ".ZERO", 5) == 0) return 0;
+  return realWrite(fd, buffer, count);
 }

@@ -23,8 +23,8 @@ TEST(DisplayOffset, RegisterValuesFromTheOffset) {
     std::snprintf(high, sizeof high, "crtc 0C %02X", c.startCell >> 8);
     std::snprintf(low, sizeof low, "crtc 0D %02X", c.startCell & 0xFF);
     std::snprintf(preset, sizeof preset, "crtc 08 %02X", c.presetRowScan);
-    std::vector<std::string> expected = {high, low, "retrace 0", "retrace 1", preset,
-                                         "retrace 1", "retrace 0"};
+    std::vector<std::string> expected = {high,   low,         "retrace 0", "retrace 1",
+                                         preset, "retrace 1", "retrace 0"};
     EXPECT_EQ(fake.calls, expected) << "offset " << c.offset;
   }
 }

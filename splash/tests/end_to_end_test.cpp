@@ -16,9 +16,7 @@
 
 namespace {
 
-void pause(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
+void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -148,8 +146,8 @@ TEST(NoFont, OneLineNamingThePackage) {
     GTEST_SKIP() << "no mount namespace to be had here: " << probe;
   std::string text;
   int status = runWithoutDisplay(
-      {"unshare", "-m", "sh", "-c",
-       "mount -t tmpfs none /usr/share/consolefonts && exec \"$0\"", SPLASH_PROGRAM},
+      {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /usr/share/consolefonts && exec \"$0\"",
+       SPLASH_PROGRAM},
       &text);
   EXPECT_NE(status, 0);
   EXPECT_NE(text.find("console-data"), std::string::npos) << text;

@@ -69,7 +69,7 @@ TEST(Flow, ExactSequenceFromModeSetToExit) {
     addOffset(expected, (unsigned)trajectory[step]);
     expected.push_back("keyCheck -");
   }
-  expected.push_back("keyCheck -");  // the first discard finds nothing
+  expected.push_back("keyCheck -");                              // the first discard finds nothing
   for (int i = 0; i < 3; i++) expected.push_back("keyCheck -");  // the wait
   expected.push_back("keyCheck 1C0D");
   expected.push_back("keyCheck 1C0D");  // the second discard
@@ -103,8 +103,12 @@ TEST(Flow, KeysDuringTheAnimationAreEatenAndChangeNothing) {
   fake.schedule = {
       {10, 0x1E61, false},  // a
       {50, 0x4B00, false},  // cursor left: two steps to consume
-      {100, 0x2E03, false}, {100, 0x2E03, false}, {100, 0x2E03, false},  // Ctrl-C typed fast
-      {221, 0x3B00, false}, {223, 0x1F73, false}, {224, 0x011B, false},  // left over at the end
+      {100, 0x2E03, false},
+      {100, 0x2E03, false},
+      {100, 0x2E03, false},  // Ctrl-C typed fast
+      {221, 0x3B00, false},
+      {223, 0x1F73, false},
+      {224, 0x011B, false},             // left over at the end
       {afterAnimation, 0x2E03, false},  // Ctrl-C after the animation ends the wait
   };
   EXPECT_EQ(runFlow(), 0);
@@ -116,9 +120,9 @@ TEST(Flow, KeysDuringTheAnimationAreEatenAndChangeNothing) {
   std::vector<std::string> reads;
   for (const std::string &c : fake.calls)
     if (c.compare(0, 7, "keyRead") == 0) reads.push_back(c);
-  std::vector<std::string> expectedReads = {
-      "keyRead 1E61", "keyRead 4B00", "keyRead 2E03", "keyRead 2E03", "keyRead 2E03",
-      "keyRead 3B00", "keyRead 1F73", "keyRead 011B", "keyRead 2E03"};
+  std::vector<std::string> expectedReads = {"keyRead 1E61", "keyRead 4B00", "keyRead 2E03",
+                                            "keyRead 2E03", "keyRead 2E03", "keyRead 3B00",
+                                            "keyRead 1F73", "keyRead 011B", "keyRead 2E03"};
   EXPECT_EQ(reads, expectedReads);
 
   // The extended key: its first byte at the key check of step 49, its second at step 50,

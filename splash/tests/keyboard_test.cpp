@@ -86,10 +86,10 @@ TEST(Keys, BreakFlagEndsTheReadWithCaretCAndStatus255) {
     std::snprintf(first, sizeof first, "writeCharAttr 5E %02X", c.breakAttribute);
     std::snprintf(second, sizeof second, "writeCharAttr 43 %02X", c.breakAttribute);
     std::vector<std::string> expected = {
-        "keyRead 0000",  "keyCheck 1E61", "keyRead 1E61", "keyCheck 4B00", "keyRead 4B00",
-        "keyCheck -",    first,           "getCursor",    "setCursor 0 1", second,
-        "getCursor",     "setCursor 0 2", "teletype 0D",  "teletype 0A",   "restoreBreak",
-        "end 255"};
+        "keyRead 0000",  "keyCheck 1E61", "keyRead 1E61", "keyCheck 4B00",
+        "keyRead 4B00",  "keyCheck -",    first,          "getCursor",
+        "setCursor 0 1", second,          "getCursor",    "setCursor 0 2",
+        "teletype 0D",   "teletype 0A",   "restoreBreak", "end 255"};
     EXPECT_EQ(fake.calls, expected);
     EXPECT_EQ(fake.text[0], '^');
     EXPECT_EQ(fake.text[2], 'C');
@@ -102,8 +102,8 @@ TEST(Keys, StartSetsTextModeOnlyFromGraphics) {
   struct {
     unsigned char mode;
     bool setsMode;
-  } cases[] = {{0, false}, {3, false}, {7, false}, {4, true}, {0x13, true},
-               {0x83, false},  // mode 3 set without clearing the screen
+  } cases[] = {{0, false},  {3, false},   {7, false},
+               {4, true},   {0x13, true}, {0x83, false},  // mode 3 set without clearing the screen
                {0x84, true}};
   for (auto &c : cases) {
     resetFake();

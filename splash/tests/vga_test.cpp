@@ -5,15 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "console_font.h"
 #include "vga.h"
 
 namespace {
 
 const int64_t ms = 1000000;
 // Frame n starts at n * vgaFrameNs; its retrace begins 412 lines later.
-int64_t retraceOf(int frame) {
-  return frame * vgaFrameNs + vgaRetraceStartNs;
-}
+int64_t retraceOf(int frame) { return frame * vgaFrameNs + vgaRetraceStartNs; }
 
 void setStart(int64_t when, unsigned cell) {
   vgaCrtcWrite(when, 0x0C, (unsigned char)(cell >> 8));
@@ -34,26 +33,42 @@ TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
     int64_t lookAfter = 1000;  // how long after that frame's start
   } cases[] = {
       {"both in the usual order show together in the next frame",
-       {{1 * ms, true, 1520}, {retraceOf(0) + 10000, false, 13}}, 1, 1520, 13},
+       {{1 * ms, true, 1520}, {retraceOf(0) + 10000, false, 13}},
+       1,
+       1520,
+       13},
       {"nothing shows in the frame being drawn",
-       {{1 * ms, true, 1520}, {retraceOf(0) + 10000, false, 13}}, 0, 0, 0},
+       {{1 * ms, true, 1520}, {retraceOf(0) + 10000, false, 13}},
+       0,
+       0,
+       0},
       {"a start address written after the retrace waits a frame",
-       {{retraceOf(0) + 10000, true, 1600}}, 1, 0, 0},
+       {{retraceOf(0) + 10000, true, 1600}},
+       1,
+       0,
+       0},
       {"and then shows", {{retraceOf(0) + 10000, true, 1600}}, 2, 1600, 0},
-      {"a preset written before the retrace still counts",
-       {{1 * ms, false, 7}}, 1, 0, 7},
+      {"a preset written before the retrace still counts", {{1 * ms, false, 7}}, 1, 0, 7},
       {"a preset written after the frame began waits a frame",
-       {{vgaFrameNs + 10000, false, 9}}, 1, 0, 0},
+       {{vgaFrameNs + 10000, false, 9}},
+       1,
+       0,
+       0},
       {"only bits 0-4 of the preset count", {{1 * ms, false, 0xEF}}, 1, 0, 0x0F},
       {"a frame keeps its start address when first looked at after the next retrace",
-       {{1 * ms, true, 1520}, {retraceOf(0) + 10000, true, 1600}}, 1, 1520, 0,
+       {{1 * ms, true, 1520}, {retraceOf(0) + 10000, true, 1600}},
+       1,
+       1520,
+       0,
        vgaRetraceStartNs + 1000},
   };
   for (const Case &c : cases) {
     vgaPowerOn(0);
     for (const Write &w : c.writes) {
-      if (w.start) setStart(w.when, w.value);
-      else vgaCrtcWrite(w.when, 0x08, (unsigned char)w.value);
+      if (w.start)
+        setStart(w.when, w.value);
+      else
+        vgaCrtcWrite(w.when, 0x08, (unsigned char)w.value);
     }
     vgaAdvance(c.frame * vgaFrameNs + c.lookAfter);
     EXPECT_EQ(vga.frame.number, (uint64_t)c.frame) << c.what;

@@ -25,9 +25,7 @@ static void pause(double seconds) {
 }
 
 // SDL may replace a window while it sets up; a request on a window gone is no failure.
-static int ignoreXError(Display *, XErrorEvent *) {
-  return 0;
-}
+static int ignoreXError(Display *, XErrorEvent *) { return 0; }
 
 bool startXSession(XSession &session) {
   XSetErrorHandler(ignoreXError);
@@ -43,8 +41,8 @@ bool startXSession(XSession &session) {
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-           "-nolisten", "tcp", "-noreset", (char *)nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+           "tcp", "-noreset", (char *)nullptr);
     _exit(127);
   }
   close(ready[1]);

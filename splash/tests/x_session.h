@@ -31,7 +31,8 @@ std::vector<unsigned> grabWindow(XSession &session);
 bool waitForSteadyPicture(XSession &session, double steadySeconds, double seconds);
 void pressKey(XSession &session, const char *keyName);
 void closeWindow(XSession &session);
-// The program's exit status, 256 + the signal if one killed it, -1 if still running after `seconds`.
+// The program's exit status, 256 + the signal if one killed it, -1 if still running after
+// `seconds`.
 int waitForProgram(XSession &session, double seconds);
 bool programRunning(XSession &session);
 

@@ -18,8 +18,8 @@ bool screenOpen(bool fullscreen, int width, int height) {
     }
     flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
   }
-  screen.window = SDL_CreateWindow("splash", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   width, height, flags);
+  screen.window = SDL_CreateWindow("splash", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, flags);
   if (!screen.window) return false;
   screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!screen.renderer) screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);

@@ -17,12 +17,10 @@ static bool repeatsEighthDot(unsigned char character) {
 }
 
 // Cells are addressed in the 16,384-cell window of the text buffer and wrap round it.
-static unsigned cellByte(unsigned cell) {
-  return cell % (vgaTextBytes / 2) * 2;
-}
+static unsigned cellByte(unsigned cell) { return cell % (vgaTextBytes / 2) * 2; }
 
-void vgaRenderPicture(const VgaFrame &frame, const unsigned char *text,
-                      const unsigned char *font, uint32_t *dots) {
+void vgaRenderPicture(const VgaFrame &frame, const unsigned char *text, const unsigned char *font,
+                      uint32_t *dots) {
   // Cursor Start bit 5 switches the cursor off; otherwise it covers the scan lines from
   // Cursor Start to Cursor End (bits 0-4) of its cell, in that cell's foreground.
   bool cursorShown = (frame.cursorStart & 0x20) == 0 && frame.cursorOn;

@@ -14,28 +14,28 @@ const int vgaCellLines = 16;
 
 // What one refresh shows: the window as latched for it, and the blink phases.
 struct VgaFrame {
-  uint64_t number;            // frames begun since the display started
-  unsigned startAddress;      // cell at the top-left, latched at the retrace before
-  unsigned presetRowScan;     // first scan line of that cell, read at the frame start
-  unsigned cursorAddress;     // cell that holds the cursor
+  uint64_t number;                  // frames begun since the display started
+  unsigned startAddress;            // cell at the top-left, latched at the retrace before
+  unsigned presetRowScan;           // first scan line of that cell, read at the frame start
+  unsigned cursorAddress;           // cell that holds the cursor
   unsigned cursorStart, cursorEnd;  // cursor scan lines; bit 5 of start hides it
-  bool blinkOn;               // characters with attribute bit 7 show their foreground
-  bool cursorOn;              // the cursor's own, faster blink
+  bool blinkOn;                     // characters with attribute bit 7 show their foreground
+  bool cursorOn;                    // the cursor's own, faster blink
 };
 
 struct VgaState {
   unsigned char text[vgaTextBytes];
-  uint64_t textVersion;       // changes with every write to the text buffer
-  unsigned char crtc[0x19];   // CRT controller registers 00h-18h as last written
+  uint64_t textVersion;      // changes with every write to the text buffer
+  unsigned char crtc[0x19];  // CRT controller registers 00h-18h as last written
   unsigned char videoMode;
   unsigned char cursorRow, cursorColumn;  // BIOS cursor of page 0
   // The display clock: frame n starts at clockStart + n * frame period (nanoseconds).
   int64_t clockStart;
-  int64_t advancedTo;         // the emulated display has run up to this time
-  unsigned latchedStart;      // start address latched at the last retrace
-  VgaFrame frame;             // the frame being shown now
+  int64_t advancedTo;     // the emulated display has run up to this time
+  unsigned latchedStart;  // start address latched at the last retrace
+  VgaFrame frame;         // the frame being shown now
   int64_t lastStatusRead;
-  int64_t reportedRetrace;    // the last retrace that a status read has reported
+  int64_t reportedRetrace;  // the last retrace that a status read has reported
 };
 extern VgaState vga;
 
@@ -66,12 +66,8 @@ void vgaCopy(unsigned offset, const unsigned char *bytes, unsigned count);
 
 // The picture: 720 x 400 dots, 0xRRGGBB each, from a frame and a text buffer.
 extern const uint32_t vgaPalette[16];
-void vgaRenderPicture(const VgaFrame &frame, const unsigned char *text,
-                      const unsigned char *font, uint32_t *dots);
+void vgaRenderPicture(const VgaFrame &frame, const unsigned char *text, const unsigned char *font,
+                      uint32_t *dots);
 bool vgaPictureBlinks(const VgaFrame &frame, const unsigned char *text);
-
-// Reads an 8x16 PSF console font (gzipped or not) into 256 x 16 bytes, one bit a dot
-// with the leftmost dot in bit 7. False if the file is missing or not such a font.
-bool loadConsoleFont(const char *path, unsigned char *glyphs);
 
 #endif

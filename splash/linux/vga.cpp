@@ -16,9 +16,7 @@ int64_t vgaNow() {
   return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-static int64_t framesBegunBy(int64_t now) {
-  return (now - vga.clockStart) / vgaFrameNs;
-}
+static int64_t framesBegunBy(int64_t now) { return (now - vga.clockStart) / vgaFrameNs; }
 
 // Index of the last retrace that began by `now`, -1 before the first.
 static int64_t retracesBegunBy(int64_t now) {
@@ -31,14 +29,10 @@ static int64_t retraceStart(int64_t index) {
 }
 
 // The start address lives in 0Ch (high byte) and 0Dh (low byte), in cells.
-static unsigned startAddressRegister() {
-  return (unsigned)vga.crtc[0x0C] << 8 | vga.crtc[0x0D];
-}
+static unsigned startAddressRegister() { return (unsigned)vga.crtc[0x0C] << 8 | vga.crtc[0x0D]; }
 
 // The cursor location lives in 0Eh (high) and 0Fh (low), in cells.
-static unsigned cursorLocationRegister() {
-  return (unsigned)vga.crtc[0x0E] << 8 | vga.crtc[0x0F];
-}
+static unsigned cursorLocationRegister() { return (unsigned)vga.crtc[0x0E] << 8 | vga.crtc[0x0F]; }
 
 void vgaPowerOn(int64_t now) {
   std::memset(&vga, 0, sizeof vga);
@@ -130,13 +124,9 @@ bool vgaRetraceStatus(int64_t now) {
   return answer;
 }
 
-int64_t vgaNextRetraceStart(int64_t now) {
-  return retraceStart(retracesBegunBy(now) + 1);
-}
+int64_t vgaNextRetraceStart(int64_t now) { return retraceStart(retracesBegunBy(now) + 1); }
 
-int64_t vgaRetraceEnd(int64_t now) {
-  return retraceStart(retracesBegunBy(now)) + vgaRetraceNs;
-}
+int64_t vgaRetraceEnd(int64_t now) { return retraceStart(retracesBegunBy(now)) + vgaRetraceNs; }
 
 int64_t vgaNextFrameStart(int64_t now) {
   return vga.clockStart + (framesBegunBy(now) + 1) * vgaFrameNs;
@@ -165,9 +155,7 @@ void vgaSetCursor(unsigned char row, unsigned char column) {
   placeCursor();
 }
 
-static unsigned cursorByte() {
-  return (vga.cursorRow * 80u + vga.cursorColumn) * 2 % vgaTextBytes;
-}
+static unsigned cursorByte() { return (vga.cursorRow * 80u + vga.cursorColumn) * 2 % vgaTextBytes; }
 
 void vgaWriteCharAttr(unsigned char character, unsigned char attribute) {
   unsigned at = cursorByte();

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "vga.h"
+#include "console_font.h"
 
 bool loadConsoleFont(const char *path, unsigned char *glyphs) {
   gzFile file = gzopen(path, "rb");

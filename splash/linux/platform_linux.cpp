@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "bios_keyboard.h"
+#include "console_font.h"
 #include "run_figures.h"
 #include "platform.h"
 #include "sdl_screen.h"
@@ -46,7 +47,7 @@ struct LinuxPlatform {
   int exitStatus;
   bool lastRetraceAnswer;
   unsigned emptyKeyChecks;  // in a row; from the third on the program waits for a key
-  bool displayIdle;        // the main thread sleeps until something is written
+  bool displayIdle;         // the main thread sleeps until something is written
   bool wakeSent;
   unsigned presents;
   Figures figures;
@@ -298,9 +299,7 @@ struct PictureKey {
   unsigned startAddress, presetRowScan, cursorAddress, cursorStart, cursorEnd;
   uint64_t textVersion;
   bool blinkOn, cursorOn;
-  bool operator==(const PictureKey &o) const {
-    return std::memcmp(this, &o, sizeof o) == 0;
-  }
+  bool operator==(const PictureKey &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
 
 // The main thread: events in, frames out, until the program ends. While the picture
@@ -375,7 +374,8 @@ int main() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // pending until the watcher runs
 
   if (!loadConsoleFont(fontPath, platform.font)) {
-    std::fprintf(stderr, "splash: cannot read the font %s; install the Debian package console-data\n",
+    std::fprintf(stderr,
+                 "splash: cannot read the font %s; install the Debian package console-data\n",
                  fontPath);
     return 1;
   }

@@ -7,7 +7,7 @@ the host, so the batch writes it into ST.TXT through an ERRORLEVEL chain), stand
 (redirected into OUT.TXT), the report files, and SCREEN.BIN, the text buffer that DOSTOOL
 dumps after the run.
 
-Usage: dostests.py CASE --bin DIR --dosbox PATH --conf FILE --fixture PATH
+Usage: dostests.py CASE --tolvane COM --dostool COM --dosbox PATH --conf FILE --fixture PATH
                     [--linux PATH --examples DIR]
 """
 import argparse
@@ -31,8 +31,8 @@ class DosRun:
         self.home = os.path.join(self.top, 'home')
         os.mkdir(self.drive)
         os.mkdir(self.home)
-        for name in ('TOLVANE.COM', 'DOSTOOL.COM'):
-            shutil.copy(os.path.join(ARGS.bin, name), self.drive)
+        for program in (ARGS.tolvane, ARGS.dostool):
+            shutil.copy(program, self.drive)
         # A copy beside the drive, readable when DOSBox runs as nobody.
         self.conf = shutil.copy(ARGS.conf, os.path.join(self.top, 'dosbox.conf'))
 
@@ -391,7 +391,8 @@ def main():
     global ARGS, fixture
     parser = argparse.ArgumentParser()
     parser.add_argument('case')
-    parser.add_argument('--bin', required=True)
+    parser.add_argument('--tolvane', required=True, help='TOLVANE.COM')
+    parser.add_argument('--dostool', required=True, help='DOSTOOL.COM, the test helper')
     parser.add_argument('--dosbox', required=True)
     parser.add_argument('--conf', required=True)
     parser.add_argument('--fixture', required=True, help="fixture.py of the Linux tests")

@@ -31,40 +31,35 @@ comNoMemory:
 )");
 
 // The compiler emits calls to these four for struct copies and loops it recognises.
-void *memcpy(void *to, const void *from, unsigned long count)
-{
-    unsigned char *t = static_cast<unsigned char *>(to);
-    const unsigned char *f = static_cast<const unsigned char *>(from);
+void *memcpy(void *to, const void *from, unsigned long count) {
+  unsigned char *t = static_cast<unsigned char *>(to);
+  const unsigned char *f = static_cast<const unsigned char *>(from);
+  while (count--) *t++ = *f++;
+  return to;
+}
+
+void *memmove(void *to, const void *from, unsigned long count) {
+  unsigned char *t = static_cast<unsigned char *>(to);
+  const unsigned char *f = static_cast<const unsigned char *>(from);
+  if (t < f) {
     while (count--) *t++ = *f++;
-    return to;
+  } else {
+    while (count--) t[count] = f[count];
+  }
+  return to;
 }
 
-void *memmove(void *to, const void *from, unsigned long count)
-{
-    unsigned char *t = static_cast<unsigned char *>(to);
-    const unsigned char *f = static_cast<const unsigned char *>(from);
-    if (t < f) {
-        while (count--) *t++ = *f++;
-    } else {
-        while (count--) t[count] = f[count];
-    }
-    return to;
+void *memset(void *to, int value, unsigned long count) {
+  unsigned char *t = static_cast<unsigned char *>(to);
+  while (count--) *t++ = static_cast<unsigned char>(value);
+  return to;
 }
 
-void *memset(void *to, int value, unsigned long count)
-{
-    unsigned char *t = static_cast<unsigned char *>(to);
-    while (count--) *t++ = static_cast<unsigned char>(value);
-    return to;
+int memcmp(const void *a, const void *b, unsigned long count) {
+  const unsigned char *x = static_cast<const unsigned char *>(a);
+  const unsigned char *y = static_cast<const unsigned char *>(b);
+  for (; count; --count, ++x, ++y)
+    if (*x != *y) return *x < *y ? -1 : 1;
+  return 0;
 }
-
-int memcmp(const void *a, const void *b, unsigned long count)
-{
-    const unsigned char *x = static_cast<const unsigned char *>(a);
-    const unsigned char *y = static_cast<const unsigned char *>(b);
-    for (; count; --count, ++x, ++y)
-        if (*x != *y) return *x < *y ? -1 : 1;
-    return 0;
-}
-
 }

@@ -1,0 +1,418 @@
+// The outside world of tolvane under real-mode DOS. The logic calls the routines of
+// platform.h; they reach DOS through INT 21h (files, standard output, clock, vectors,
+// exit), the video BIOS through INT 10h (the transcript, drawn on the screen cell by cell
+// at a cursor tracked here) and the keyboard BIOS through INT 16h. Three interrupt
+// handlers live here too: INT 1Bh (Ctrl-Break) and INT 23h (DOS Ctrl-C) only set the break
+// flag; INT 24h answers every critical error with "fail" and notes the device's code, so a
+// failing call returns to us and becomes error 150 plus that code. programEnd puts the
+// three vectors back before it leaves through INT 21h 4Ch; when DOS ends the program
+// itself (a critical error that allows no "fail"), the INT 24h handler puts INT 1Bh back.
+#include "platform.h"
+
+// One saved interrupt vector: offset and segment first, as the vector table holds them.
+struct SavedVector {
+  unsigned short offset;
+  unsigned short segment;
+  unsigned char number;
+};
+
+extern "C" {
+// INT 1Bh first: the INT 24h handler reads its old vector from the first four bytes.
+SavedVector savedVectors[3] = {{0, 0, 0x1B}, {0, 0, 0x23}, {0, 0, 0x24}};
+// Written by the interrupt handlers through CS, whatever DS holds when they run.
+volatile unsigned char breakFlag;
+volatile unsigned char criticalSeen;
+volatile unsigned short criticalCode;
+void breakHandler();
+void criticalHandler();
+}
+
+asm(R"(
+    .text
+breakHandler:
+    movb    $1, %cs:breakFlag
+    iretw
+# AL = 3 asks DOS to fail the call (error 83). Where the call allows no fail (AH bit 3
+# clear), DOS ends the program as for "abort" and puts back INT 22h-24h from the PSP but
+# not INT 1Bh; that one goes back here, straight into the vector table (INT 21h 25h is
+# not allowed inside INT 24h), and the answer is abort.
+criticalHandler:
+    movw    %di, %cs:criticalCode
+    movb    $1, %cs:criticalSeen
+    movb    $3, %al
+    testb   $0x08, %ah
+    jnz     1f
+    pushw   %ds
+    pushw   %bx
+    xorw    %bx, %bx
+    movw    %bx, %ds
+    cli
+    movw    %cs:savedVectors, %bx
+    movw    %bx, 0x1B*4
+    movw    %cs:savedVectors+2, %bx
+    movw    %bx, 0x1B*4+2
+    popw    %bx
+    popw    %ds
+    movb    $2, %al
+1:  iretw
+)");
+
+namespace {
+
+// The console: video page, screen size, cursor and attribute, kept here so that a write
+// needs no BIOS query.
+struct DosConsole {
+  unsigned char page;
+  unsigned char columns;
+  unsigned char rows;
+  unsigned char row;
+  unsigned char column;
+  unsigned char attribute;
+};
+DosConsole console;
+
+bool vectorsHooked;
+
+// DOS accepts a path of at most 79 bytes plus its NUL.
+unsigned char pathBuffer[80];
+
+// The register image of one INT 21h or INT 10h call.
+struct DosRegisters {
+  unsigned short ax;
+  unsigned short bx;
+  unsigned short cx;
+  unsigned short dx;
+};
+
+// Every DOS service the program uses goes through here, with DS = ES = our segment.
+bool dosCall(DosRegisters *r) {
+  bool carry;
+  asm volatile("int $0x21"
+               : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx), "=@ccc"(carry)
+               :
+               : "memory");
+  return carry;
+}
+
+// A failed call's AX, or 150 plus the device code when INT 24h was raised on the way.
+unsigned dosError(unsigned short ax) {
+  if (criticalSeen) {
+    criticalSeen = 0;
+    return 150u + (criticalCode & 0xFFu);
+  }
+  return ax;
+}
+
+// Runs one file service and turns a carry into the program's error number.
+unsigned fileService(DosRegisters *r) {
+  criticalSeen = 0;
+  if (dosCall(r)) return dosError(r->ax);
+  return 0;
+}
+
+// The low 16 bits of a near pointer: the offset DOS wants in DX.
+unsigned short nearOffset(const void *p) {
+  return static_cast<unsigned short>(reinterpret_cast<unsigned long>(p));
+}
+
+// Cuts the path at a NUL or after 79 bytes and ends it with a NUL, as DOS needs.
+const unsigned char *dosPath(const unsigned char *path, unsigned length) {
+  unsigned n = 0;
+  while (n < length && n < 79 && path[n] != 0) {
+    pathBuffer[n] = path[n];
+    ++n;
+  }
+  pathBuffer[n] = 0;
+  return pathBuffer;
+}
+
+// Reads (3Fh) and writes (40h) take the same registers and give the count in AX. A
+// count of zero never reaches DOS: a write of zero bytes truncates the file there.
+unsigned transfer(unsigned short service, PlatformFile file, const unsigned char *buffer,
+                  unsigned count, unsigned *done) {
+  *done = 0;
+  if (count == 0) return 0;
+  DosRegisters r = {service, static_cast<unsigned short>(file), static_cast<unsigned short>(count),
+                    nearOffset(buffer)};
+  unsigned error = fileService(&r);
+  if (error == 0) *done = r.ax;
+  return error;
+}
+
+// Both opens differ only in the access mode DOS is asked for (AL of 3Dh).
+unsigned openWithMode(const unsigned char *path, unsigned length, unsigned char mode,
+                      PlatformFile *file) {
+  DosRegisters r = {static_cast<unsigned short>(0x3D00 | mode), 0, 0,
+                    nearOffset(dosPath(path, length))};
+  unsigned error = fileService(&r);
+  if (error == 0) *file = r.ax;
+  return error;
+}
+
+// DOS hands the vector back in ES:BX; ES must be ours again for the compiled code.
+unsigned short getVectorSegment(unsigned char number, unsigned short *offset) {
+  unsigned short segment;
+  unsigned short ax = static_cast<unsigned short>(0x3500 | number);
+  asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %0\n\tpopw %%es"
+               : "=r"(segment), "=b"(*offset), "+a"(ax)
+               :
+               : "memory");
+  return segment;
+}
+
+// DOS takes the new vector from DS:DX, so DS is lent out for the one call.
+void setVector(unsigned char number, unsigned short segment, unsigned short offset) {
+  unsigned short ax = static_cast<unsigned short>(0x2500 | number);
+  asm volatile("pushw %%ds\n\tmov %1, %%ds\n\tint $0x21\n\tpopw %%ds"
+               : "+a"(ax)
+               : "r"(segment), "d"(offset)
+               : "memory");
+}
+
+// Our handlers live in this one segment.
+unsigned short codeSegment() {
+  unsigned short segment;
+  asm("mov %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+// Break keys and critical errors come to us from now on; programEnd puts them back.
+void hookVectors() {
+  unsigned short cs = codeSegment();
+  for (SavedVector &v : savedVectors) {
+    v.segment = getVectorSegment(v.number, &v.offset);
+    void (*handler)() = v.number == 0x24 ? criticalHandler : breakHandler;
+    setVector(v.number, cs, nearOffset(reinterpret_cast<const void *>(handler)));
+  }
+  vectorsHooked = true;
+}
+
+// One INT 10h call. Some video BIOSes lose BP, SI and DI in their scroll service, so
+// those are saved or given up too.
+void videoService(DosRegisters *r) {
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
+               : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx)
+               :
+               : "esi", "edi", "memory");
+}
+
+unsigned short videoCall(unsigned short ax, unsigned short bx, unsigned short cx,
+                         unsigned short dx) {
+  DosRegisters r = {ax, bx, cx, dx};
+  videoService(&r);
+  return r.ax;
+}
+
+// The BIOS writes a glyph where its cursor is, and the user sees the cursor there.
+void placeCursor() {
+  videoCall(0x0200, static_cast<unsigned short>(console.page << 8), 0,
+            static_cast<unsigned short>(console.row << 8 | console.column));
+}
+
+// Down one row; on the bottom row the screen moves up and the new row is blank in the
+// current colours.
+void lineFeed() {
+  if (console.row + 1u < console.rows) {
+    ++console.row;
+    return;
+  }
+  videoCall(0x0601, static_cast<unsigned short>(console.attribute << 8), 0,
+            static_cast<unsigned short>((console.rows - 1u) << 8 | (console.columns - 1u)));
+}
+
+// Shows one byte at the cursor as its glyph, or acts on bell, backspace, CR and LF. The
+// BIOS cursor is moved only where a glyph is drawn and at the end of a write.
+void putByte(unsigned char c) {
+  switch (c) {
+    case 0x07:
+      videoCall(0x0E07, static_cast<unsigned short>(console.page << 8), 0, 0);
+      return;
+    case 0x08:
+      if (console.column > 0) --console.column;
+      return;
+    case 0x0D:
+      console.column = 0;
+      return;
+    case 0x0A:
+      lineFeed();
+      return;
+    default:
+      break;
+  }
+  placeCursor();
+  videoCall(static_cast<unsigned short>(0x0900 | c),
+            static_cast<unsigned short>(console.page << 8 | console.attribute), 1, 0);
+  if (++console.column >= console.columns) {
+    console.column = 0;
+    lineFeed();
+  }
+}
+
+// The BIOS data area keeps the number of text rows less one (EGA and later).
+unsigned char biosRows() {
+  unsigned char lastRow;
+  asm volatile("mov $0x40, %%ax\n\tmov %%ax, %%fs\n\tmovb %%fs:0x84, %0"
+               : "=q"(lastRow)
+               :
+               : "ax", "memory");
+  return lastRow == 0 ? 25 : static_cast<unsigned char>(lastRow + 1);
+}
+
+// The current video mode in AL, the columns in AH and the active page through *page.
+unsigned short videoMode(unsigned char *page) {
+  DosRegisters r = {0x0F00, 0, 0, 0};
+  videoService(&r);
+  *page = static_cast<unsigned char>(r.bx >> 8);
+  return r.ax;
+}
+
+// Text modes stay as they are; any graphics mode becomes 80x25 colour text.
+void setUpConsole() {
+  unsigned short modeInfo = videoMode(&console.page);
+  unsigned char mode = modeInfo & 0x7F;
+  if (!(mode <= 3 || mode == 7)) {
+    videoCall(0x0003, 0, 0, 0);
+    modeInfo = videoMode(&console.page);
+  }
+  console.columns = static_cast<unsigned char>(modeInfo >> 8);
+  if (console.columns == 0) console.columns = 80;
+  console.rows = biosRows();
+  DosRegisters cursor = {0x0300, static_cast<unsigned short>(console.page << 8), 0, 0};
+  videoService(&cursor);
+  console.row = static_cast<unsigned char>(cursor.dx >> 8);
+  console.column = static_cast<unsigned char>(cursor.dx & 0xFF);
+  if (console.row >= console.rows) console.row = static_cast<unsigned char>(console.rows - 1);
+  if (console.column >= console.columns) console.column = 0;
+  unsigned short cell = videoCall(0x0800, static_cast<unsigned short>(console.page << 8), 0, 0);
+  console.attribute = static_cast<unsigned char>((cell >> 8) & 0x7F);
+}
+
+// One reading of the DOS date.
+struct DosDate {
+  unsigned short year;
+  unsigned short monthDay;
+};
+
+// The date as DOS keeps it: year, then month and day in one word for a quick compare.
+DosDate readDate() {
+  DosRegisters r = {0x2A00, 0, 0, 0};
+  dosCall(&r);
+  DosDate d = {r.cx, r.dx};
+  return d;
+}
+
+}  // namespace
+
+void platformStart() {
+  hookVectors();
+  setUpConsole();
+}
+
+// Attribute bits: 7 blink (cleared), 6-4 background (kept), 3-0 foreground.
+unsigned consoleSetColour(unsigned char colour) {
+  console.attribute = static_cast<unsigned char>((console.attribute & 0x70) | (colour & 0x0F));
+  return 0;
+}
+
+unsigned consoleWrite(const unsigned char *bytes, unsigned length) {
+  for (unsigned i = 0; i < length; ++i) putByte(bytes[i]);
+  placeCursor();
+  return 0;
+}
+
+unsigned consoleLineEnd() {
+  static const unsigned char lineEnd[2] = {0x0D, 0x0A};
+  return consoleWrite(lineEnd, 2);
+}
+
+bool breakRequested() { return breakFlag != 0; }
+
+// The BIOS buffer holds what was typed ahead, and the empty key a Ctrl-Break leaves.
+void flushKeyboard() {
+  for (;;) {
+    bool empty;
+    unsigned short ax = 0x0100;
+    asm volatile("int $0x16" : "+a"(ax), "=@ccz"(empty) : : "memory");
+    if (empty) return;
+    ax = 0x0000;
+    asm volatile("int $0x16" : "+a"(ax) : : "memory");
+  }
+}
+
+unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
+  return openWithMode(path, length, 0x00, file);
+}
+
+unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
+  return openWithMode(path, length, 0x02, file);
+}
+
+unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
+  DosRegisters r = {0x3C00, 0, 0, nearOffset(dosPath(path, length))};
+  unsigned error = fileService(&r);
+  if (error == 0) *file = r.ax;
+  return error;
+}
+
+unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
+  return transfer(0x3F00, file, buffer, count, got);
+}
+
+unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
+                   unsigned *written) {
+  return transfer(0x4000, file, buffer, count, written);
+}
+
+// Asked of DOS at every call, so a file that grows is followed; the position goes back.
+unsigned fileSize(PlatformFile file, unsigned long *size) {
+  unsigned short handle = static_cast<unsigned short>(file);
+  DosRegisters here = {0x4201, handle, 0, 0};
+  unsigned error = fileService(&here);
+  if (error) return error;
+  DosRegisters end = {0x4202, handle, 0, 0};
+  error = fileService(&end);
+  if (error) return error;
+  *size = static_cast<unsigned long>(end.dx) << 16 | end.ax;
+  DosRegisters back = {0x4200, handle, here.dx, here.ax};
+  return fileService(&back);
+}
+
+unsigned fileClose(PlatformFile file) {
+  DosRegisters r = {0x3E00, static_cast<unsigned short>(file), 0, 0};
+  return fileService(&r);
+}
+
+// DOS keeps date and time apart; see the loop for why the date is read twice.
+void clockRead(ClockReading *reading) {
+  // Date, time, date again: a reading that straddles midnight is taken once more.
+  for (;;) {
+    DosDate before = readDate();
+    DosRegisters t = {0x2C00, 0, 0, 0};
+    dosCall(&t);
+    DosDate after = readDate();
+    if (before.year != after.year || before.monthDay != after.monthDay) continue;
+    reading->hour = static_cast<unsigned short>(t.cx >> 8);
+    reading->minute = static_cast<unsigned short>(t.cx & 0xFF);
+    reading->year = after.year;
+    reading->month = static_cast<unsigned short>(after.monthDay >> 8);
+    reading->day = static_cast<unsigned short>(after.monthDay & 0xFF);
+    return;
+  }
+}
+
+unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
+  unsigned written = 0;
+  unsigned error = fileWrite(1, bytes, length, &written);
+  if (error) return error;
+  return written < length ? 101u : 0u;
+}
+
+// DOS puts back INT 22h-24h from the PSP itself, but not INT 1Bh: ours go back here.
+void programEnd(unsigned char status) {
+  if (vectorsHooked) {
+    for (const SavedVector &v : savedVectors) setVector(v.number, v.segment, v.offset);
+  }
+  unsigned short ax = static_cast<unsigned short>(0x4C00 | status);
+  asm volatile("int $0x21" : : "a"(ax) : "memory");
+  __builtin_unreachable();
+}
