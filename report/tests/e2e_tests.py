@@ -396,6 +396,9 @@ class Errors(TempDirTest):
 
     @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
                      "libfiu's preloaded wrappers crash inside the sanitizer's start-up")
+    @unittest.skipIf(os.environ.get("TOLVANE_EMULATED"),
+                     "libfiu's preload libraries are this machine's only (not multiarch): under "
+                     "qemu they cannot load, under Wine they would fail Wine's own reads")
     def test_read_fault_is_161(self):
         fixture.write_fixture(self.dir)
         fault = ["fiu-run", "-x", "-c", "enable name=posix/io/rw/read,failinfo=5"]
