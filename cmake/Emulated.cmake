@@ -14,8 +14,7 @@ if(EMULATED)
   # Wine gets a prefix of the build's own, made once before the first test that needs it.
   set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
   if(EMULATED STREQUAL wine)
-    add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINE_PREFIX}
-             ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+    add_test(NAME wine_prefix COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-prefix ${WINE_PREFIX})
     set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP emulator TIMEOUT 300)
   elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # The tests' faked clock for 64-bit time on a 32-bit target (faketime64.c).

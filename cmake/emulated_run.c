@@ -44,6 +44,10 @@ int main(int argc, char **argv) {
   if (WINE_PREFIX[0] != 0) {
     setenv("WINEPREFIX", WINE_PREFIX, 1);
     setenv("WINEDEBUG", "-all", 0);
+    /* Wine writes the console in the locale's character set: with none set (the tests
+     * clear the environment), every glyph but ASCII would come out as "?". */
+    if (getenv("LC_ALL") == NULL && getenv("LC_CTYPE") == NULL && getenv("LANG") == NULL)
+      setenv("LANG", "C.UTF-8", 1);
   } else {
     unsetenv("FAKETIME_SHARED");
 #ifdef SDL_SOFTWARE

@@ -25,6 +25,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixture  # noqa: E402
 
 TOLVANE = None
+# tolvane.exe under Wine: no Linux resource limits or signals reach the program itself.
+ON_WINE = os.environ.get("TOLVANE_EMULATED") == "wine"
 CLOCK = "1996-03-05 09:07:00"
 CLOCK_FIELDS = (9, 7, 1996, 3, 5)
 
@@ -233,7 +235,9 @@ class Reports(TempDirTest):
     def test_configuration_shapes(self):
         """Each case: tolvane.cfg lines 3-9 and the files that must exist afterwards."""
         cases = [
-            ("trailing blanks stay in the path", [b"A.ANS  "], ["A.ANS  "], ["A.ANS"], None),
+            # Windows drops trailing blanks from a file name, as DOS does.
+            ("trailing blanks stay in the path", [b"A.ANS  "], ["A.ANS" if ON_WINE else "A.ANS  "],
+             [] if ON_WINE else ["A.ANS"], None),
             ("a blank path makes no report", [b"   ", b"B.ASC"], ["B.ASC"], ["   "], None),
             ("same path twice: the later wins", [b"S.TXT", b"S.TXT"], ["S.TXT"], [], "ascii"),
             ("a NUL ends a path", [b"N.ANS\x00junk"], ["N.ANS"], [], "ansi"),
@@ -345,6 +349,22 @@ class Errors(TempDirTest):
                 if players is not None:
                     self.assertEqual(self.read("GAME", "players.dat"), players)
 
+    @unittest.skipUnless(ON_WINE, "the Linux platform has no player-file guard yet")
+    def test_report_path_naming_the_player_file_is_refused(self):
+        """However it is spelled, before anything is truncated and with no later report."""
+        up = b"..\\" + os.path.basename(self.dir).encode() + b"\\GAME\\players.dat"
+        cases = [b"GAME\\players.dat", b"GAME\\PLAYERS.DAT", up, b"REPORTS\\LINK.ANS"]
+        for path in cases:
+            with self.subTest(path):
+                shutil.rmtree(self.dir)
+                fixture.write_fixture(self.dir, paths=[path, b"REPORTS\\ASCII.ASC"])
+                os.symlink(self.path("GAME", "players.dat"), self.path("REPORTS", "LINK.ANS"))
+                players = self.read("GAME", "players.dat")
+                self.check(run_detached(self.dir), 5, b"0005:0010")
+                self.assertEqual(self.read("GAME", "players.dat"), players)
+                self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")))
+
+    @unittest.skipIf(ON_WINE, "a file-size limit is Linux's: Wine, not the program, gets its signal")
     def test_file_size_limit_keeps_what_reached_the_disk(self):
         fixture.write_fixture(self.dir)
 
@@ -364,6 +384,7 @@ class Errors(TempDirTest):
         self.check(run_detached(self.dir, clock=None, command_prefix=preload), 101, b"0005:0030")
         self.assertEqual(self.read("REPORTS", "ANSI.ZERO"), b"")
 
+    @unittest.skipIf(ON_WINE, "Windows handles have no such limit; Wine's descriptors run out first")
     def test_no_free_file_handle(self):
         fixture.write_fixture(self.dir)
 
@@ -386,9 +407,10 @@ class Errors(TempDirTest):
         os.chmod(self.path("REPORTS"), 0o777)
         os.chmod(self.path("GAME", "players.dat"), 0o444)
         players = self.read("GAME", "players.dat")
-        # Root ignores mode bits: the run has to be an ordinary user's.
+        # Root ignores mode bits: the run has to be an ordinary user's. Under Wine the
+        # read-only attribute holds for every user, and the prefix is root's.
         prefix = (["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
-                  if os.geteuid() == 0 else [])
+                  if os.geteuid() == 0 and not ON_WINE else [])
         self.check(run_detached(self.dir, clock=None, command_prefix=prefix, program=program),
                    5, b"0003:0010")
         self.assertEqual(os.listdir(self.path("REPORTS")), [])
@@ -426,7 +448,9 @@ class Transcript(TempDirTest):
                                  "row %d column %d" % (row, column))
         self.assertEqual(screen.display[len(expected)].strip(), "")
         # Foreground colours with blink off, and the reset at the end: no background, no
-        # other control sequence.
+        # other control sequence. Under Wine the sequences are Wine's console's.
+        if ON_WINE:
+            return
         sequences = re.findall(rb"\x1b(?:\[[0-?]*[ -/]*[@-~]|.)", output, re.S)
         self.assertEqual([s for s in sequences if not re.fullmatch(rb"\x1b\[(25;[39][0-7]|39)m", s)],
                          [], "only foreground colours are set")
@@ -474,9 +498,13 @@ class Transcript(TempDirTest):
         screen = screen_of(run.output)
         self.assertTrue(screen.display[6].startswith(glyphs(b"\xb3 ") + "Creating ANSi report"))
         # The terminal echoes the key as "^C"; tolvane's own "^C" and line end follow it, and
-        # nothing but the colour reset comes after them.
-        self.assertEqual(screen.display[7].rstrip(), "^C^C")
-        self.assertRegex(run.output, rb"\^C\^C\r+\n(\x1b\[39m)?$")
+        # nothing but the colour reset comes after them. Wine's console reads the terminal
+        # raw: there is no echo, and the sequences are Wine's.
+        if ON_WINE:
+            self.assertEqual(screen.display[7].rstrip(), "^C")
+        else:
+            self.assertEqual(screen.display[7].rstrip(), "^C^C")
+            self.assertRegex(run.output, rb"\^C\^C\r+\n(\x1b\[39m)?$")
         self.assertNotIn(b"Done", run.output)
         self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")))
         self.assertEqual(self.read("GAME", "players.dat"), players)
