@@ -78,8 +78,10 @@ enum Location : unsigned long {
   locReportFinalWrite = 0x00050040UL,
   locReportFinalShortWrite = 0x00050050UL,
   locReportClose = 0x00050060UL,
+  locReportNamesPlayerFile = 0x00050070UL,
 };
 
+const unsigned errorAccessDenied = 5;
 const unsigned errorShortRead = 100;
 const unsigned errorShortWrite = 101;
 
@@ -109,6 +111,7 @@ void openPlayerFile(const Text *gameDirectory);
 bool playerFileAtEnd();
 void readPlayerRecord();
 bool isDeletedRecord(const PlayerRecord *record);
+bool pathNamesPlayerFile(const Text *path);
 void closePlayerFile();
 
 // styles.cpp
