@@ -5,10 +5,10 @@ The archive must hold exactly the programs, the sample configuration, the manual
 FILE_ID.DIZ, flat, under upper-case 8.3 names; the texts must be code page 437 with CR
 LF line ends, the manual at most 79 columns wide, FILE_ID.DIZ at most 10 lines of at
 most 45 characters that begin with the program name and version. The programs must be
-the ones the build made. The unpacked files are left in UNPACK for the DOSBox runs,
-with UNPACK/example holding the sample TOLVANE.CFG beside a copy of the example game.
+the ones the build made, and TOLVANE.CFG the example's configuration, which the DOSBox
+run of the example game uses. The unpacked files are left in UNPACK for those runs.
 
-Usage: check_dos_zip.py --zip ZIP --unpack DIR --version V --game DIR
+Usage: check_dos_zip.py --zip ZIP --unpack DIR --version V --sample-cfg FILE
                         --com BUILT.COM [--com BUILT.COM ...]
 """
 import argparse
@@ -69,15 +69,10 @@ def check(args):
                         f'and v{args.version}')
     text_lines(problems, 'TOLVANE.CFG', read('TOLVANE.CFG'))
 
-    for built in args.com:
-        name = os.path.basename(built)
+    for built, name in [(c, os.path.basename(c)) for c in args.com] + [
+            (args.sample_cfg, 'TOLVANE.CFG')]:
         if read(name) != open(built, 'rb').read():
-            problems.append(f'{name}: not the program the build made')
-
-    example = os.path.join(args.unpack, 'example')
-    os.mkdir(example)
-    shutil.copy(os.path.join(args.unpack, 'TOLVANE.CFG'), os.path.join(example, 'tolvane.cfg'))
-    shutil.copytree(args.game, os.path.join(example, 'game'))
+            problems.append(f'{name}: not the {built} of the build')
     return problems
 
 
@@ -86,7 +81,7 @@ def main():
     parser.add_argument('--zip', required=True)
     parser.add_argument('--unpack', required=True)
     parser.add_argument('--version', required=True)
-    parser.add_argument('--game', required=True)
+    parser.add_argument('--sample-cfg', required=True)
     parser.add_argument('--com', action='append', default=[])
     problems = check(parser.parse_args())
     for p in problems:
