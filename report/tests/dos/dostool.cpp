@@ -23,14 +23,6 @@
 // It exits with status 0 on success and 1 on a failed DOS call.
 
 asm(R"(
-    .section .startup, "ax", @progbits
-    .globl comStart
-comStart:
-    cld
-    movzwl  %sp, %esp
-    call    _Z8toolMainv
-    movb    $0x4c, %ah
-    int     $0x21
     .text
 breakAtCharacter:
     cmpb    $0x09, %ah
@@ -255,7 +247,8 @@ void hook(unsigned char number, void (*handler)(), unsigned short *previous) {
 
 }  // namespace
 
-unsigned char toolMain() {
+// Carries out the command; 0 on success, 1 on a failed DOS call or an unknown command.
+unsigned char runCommand() {
   unsigned char *psp;
   asm("" : "=r"(psp) : "0"(0x80));
   tailEnd = psp[0];
@@ -294,4 +287,11 @@ unsigned char toolMain() {
     default:
       return 1;
   }
+}
+
+// Entered from the start-up code once the stack and .bss are ready.
+extern "C" [[noreturn]] void comMain() {
+  unsigned short ax = static_cast<unsigned short>(0x4C00 | runCommand());
+  asm volatile("int $0x21" : : "a"(ax) : "memory");
+  __builtin_unreachable();
 }
