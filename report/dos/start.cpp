@@ -1,7 +1,7 @@
-// Start-up of the .COM build. DOS loads the image at offset 100h with CS = DS = ES = SS and
-// SP at the top of the memory it gave the program, and jumps to comStart. comStart makes
-// the stack usable by 32-bit-sized code, ends the program with status 8 (not enough
-// memory) when the stack would not fit above .bss, clears .bss (DOS leaves whatever was
+// Start-up of the .COM build. DOS loads the image at offset 100h with CS = DS = ES = SS,
+// gives the program the largest free block of memory and jumps to comStart. comStart puts
+// the stack at the top of that block, ends the program with status 8 (not enough memory)
+// when the stack would not fit between it and .bss, clears .bss (DOS leaves whatever was
 // in memory there) and calls the program's comMain, which never returns. The memory
 // routines below are the ones the compiler may call for block copies, fills and compares;
 // the link drops those that nothing calls.
@@ -14,13 +14,25 @@ extern "C" {
 // The program's own entry: every .COM built with this start-up defines it.
 [[noreturn]] void comMain();
 
-// Code compiled with -m16 addresses the stack through ESP, so its high half is zeroed.
+// A block of less than 64 KiB may still come with SP near FFFEh (DOSBox does that),
+// beyond the memory the program owns: the word at PSP offset 2 is the segment
+// just past the block, and SP moves down to the block's end. Code compiled with -m16
+// addresses the stack through ESP, so its high half is zeroed.
 asm(R"(
     .section .startup, "ax", @progbits
     .globl comStart
 comStart:
     cld
-    movzwl  %sp, %esp
+    movw    2, %ax
+    movw    %cs, %dx
+    subw    %dx, %ax
+    cmpw    $0x1000, %ax
+    jae     1f
+    shlw    $4, %ax
+    cmpw    %sp, %ax
+    jae     1f
+    movw    %ax, %sp
+1:  movzwl  %sp, %esp
     cmpl    $__stack_lowest, %esp
     jb      comNoMemory
     movw    $__bss_start, %di

@@ -161,6 +161,10 @@ def case_errors(f):
         ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
          game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), False, None, 0,
          [DEEP + 'REPORTA']),
+        # DOS gives it a block of 20 KiB: the file fits, its .bss and stack do not. The
+        # start-up ends it with status 8 (not enough memory) before it writes anything.
+        ('short of memory', {'GAME\\players.dat': players}, game_config(b'GAME\\', ansi=b'R.ANS'),
+         False, 'M 20', 8, []),
     ]
     for what, files, cfg, read_only, before, want_status, must_exist in cases:
         run = DosRun()
@@ -176,7 +180,10 @@ def case_errors(f):
             f.equal(what + ': INT 1Bh vector put back', run.read('SCREEN.BIN')[4004:],
                     run.read('BEFORE.BIN')[4004:])
             out = run.read('OUT.TXT')
-            if want_status:
+            if want_status == 8:
+                f.equal(what + ': stdout', out, b'')
+                f.check(what + ': a report was created', not os.path.exists(run.path('R.ANS')))
+            elif want_status:
                 m = RUNTIME_ERROR.match(out)
                 f.check('%s: stdout %r is not one run-time error line' % (what, out), m)
                 if m:
@@ -215,12 +222,16 @@ def case_reports(f):
         ('only deleted players', lambda d: fixture.write_fixture(
             d, players=deleted, paths=[b'', b'', b'', b'REPORTS\\M.BBS']), 'REPORTS'),
         ('the example game', example, 'reports'),
+        # DOS gives it a block of 40 KiB, not a whole segment: the stack moves down to the
+        # block's end and the run is the same.
+        ('all six reports in a 40 KiB block', lambda d: fixture.write_fixture(d), 'REPORTS',
+         ['DOSTOOL M 40']),
     ]
-    for what, make, folder in cases:
-        compare_with_linux(f, what, make, folder)
+    for what, make, folder, *before in cases:
+        compare_with_linux(f, what, make, folder, *before)
 
 
-def compare_with_linux(f, what, make, folder):
+def compare_with_linux(f, what, make, folder, before=()):
     linux = tempfile.mkdtemp(prefix='tolvane-linux-')
     run = DosRun()
     try:
@@ -231,7 +242,7 @@ def compare_with_linux(f, what, make, folder):
                                 cwd=linux, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=60,
                                 env=dict(os.environ, TZ='UTC'))
-        run.run(set_clock(1996, 3, 5, 9, 7) + run_with_status('TOLVANE'))
+        run.run(set_clock(1996, 3, 5, 9, 7) + list(before) + run_with_status('TOLVANE'))
         f.equal(what + ': status', status(run), result.returncode)
         f.equal(what + ': stdout', run.read('OUT.TXT'), result.stdout)
         # DOS writes its file names in capitals.
