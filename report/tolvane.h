@@ -80,9 +80,6 @@ enum Location : unsigned long {
   locReportClose = 0x00050060UL,
 };
 
-const unsigned errorShortRead = 100;
-const unsigned errorShortWrite = 101;
-
 // tolvane.cpp: failure and break handling, console helpers.
 [[noreturn]] void runtimeError(unsigned number, unsigned long location);
 void checkBreak();

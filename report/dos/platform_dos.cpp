@@ -98,7 +98,7 @@ bool dosCall(DosRegisters *r) {
 unsigned dosError(unsigned short ax) {
   if (criticalSeen) {
     criticalSeen = 0;
-    return 150u + (criticalCode & 0xFFu);
+    return errorDeviceBase + (criticalCode & 0xFFu);
   }
   return ax;
 }
@@ -404,7 +404,7 @@ unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
   unsigned written = 0;
   unsigned error = fileWrite(1, bytes, length, &written);
   if (error) return error;
-  return written < length ? 101u : 0u;
+  return written < length ? errorShortWrite : errorNone;
 }
 
 // DOS puts back INT 22h-24h from the PSP itself, but not INT 1Bh: ours go back here.

@@ -27,30 +27,30 @@ enum Operation { opOpen, opRead, opWrite, opClose };
 unsigned mapError(int error, Operation operation) {
   switch (error) {
     case 0:
-      return 0;
+      return errorNone;
     case ENOENT:
-      return 2;
+      return errorFileNotFound;
     case ENOTDIR:
-      return 3;
+      return errorPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return errorTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-      return 5;
+      return errorAccessDenied;
     case EBADF:
-      return 6;
+      return errorInvalidHandle;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 101;
+      return errorShortWrite;
     case EIO:
-      return operation == opRead ? 161 : 160;
+      return operation == opRead ? errorReadFault : errorWriteFault;
     default:
-      return 162;
+      return errorGeneralFailure;
   }
 }
 
@@ -191,7 +191,8 @@ unsigned openPath(const unsigned char *path, unsigned length, int flags, bool an
   }
   if (*leaf == 0) leaf = ".";
   int directory = open(parent, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return errno == ENOENT || errno == ENOTDIR ? 3 : mapError(errno, opOpen);
+  if (directory < 0)
+    return errno == ENOENT || errno == ENOTDIR ? errorPathNotFound : mapError(errno, opOpen);
   int fd = openat(directory, leaf, flags | O_CLOEXEC, 0666);
   int error = fd < 0 ? errno : 0;
   char found[256];
@@ -287,7 +288,7 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
   struct stat status;
   if (fstat(*file, &status) == 0 && S_ISDIR(status.st_mode)) {
     close(*file);
-    return 5;
+    return errorAccessDenied;
   }
   return 0;
 }

@@ -23,6 +23,8 @@ import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixture  # noqa: E402
+import tolvane_data  # noqa: E402  (fixture has put the examples folder on the path)
+from tolvane_data import glyphs  # noqa: E402
 
 TOLVANE = None
 CLOCK = "1996-03-05 09:07:00"
@@ -121,48 +123,10 @@ PC_COLOURS = [("black", False), ("blue", False), ("green", False), ("cyan", Fals
               ("black", True), ("blue", True), ("green", True), ("cyan", True),
               ("red", True), ("magenta", True), ("brown", True), ("white", True)]
 
-PC_CONTROL_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640"
-                     "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191"
-                     "\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc")
 
-
-def glyphs(data):
-    """How code page 437 bytes look on the screen."""
-    out = []
-    for b in data:
-        if b < 0x20:
-            out.append(PC_CONTROL_GLYPHS[b])
-        elif b == 0x7F:
-            out.append("\u2302")
-        else:
-            out.append(bytes([b]).decode("cp437"))
-    return "".join(out)
-
-
-def transcript_lines(shape, bbs_name="", reports=()):
-    """The screen rows of a transcript: [(text, [(first column, colour number)...])]."""
-    bar = glyphs(b"\xb3 ")
-    frame = {c: glyphs(bytes([c]) + b"\xc4" * 47) for c in (0xDA, 0xC3, 0xC0)}
-    done = (bar + "Done " + glyphs(b"\xfe" * 9), [(0, 9), (2, 14), (7, 5), (8, 13), (10, 15),
-                                                  (13, 13), (15, 5)])
-    lines = [(frame[0xDA], [(0, 9)]),
-             (bar + glyphs(b"\xfe ") + "Tolvane v1.0", [(0, 9), (2, 15), (4, 12)]),
-             (bar + glyphs(b"\xfe ") + "Varnock Stats Generator by Quenby", [(0, 9), (2, 15), (4, 3)]),
-             (frame[0xC3], [(0, 9)])]
-    if shape == "no config":
-        return lines + [(bar + "TOLVANE.CFG not found", [(0, 9), (2, 10)]), (frame[0xC0], [(0, 9)])]
-    if shape == "no board":
-        lines += [(bar + "VARNOCK.CFG not found", [(0, 9), (2, 10)]), (frame[0xC3], [(0, 9)])]
-    lines += [(bar + "Reports for " + bbs_name, [(0, 9), (2, 2)]),
-              (bar + glyphs(b"\xc4\xc4" + b"\xcd" * 42 + b"\xc4\xc4"), [(0, 9), (2, 15)])]
-    for announcement in reports:
-        lines += [(bar + announcement, [(0, 9), (2, 10)]), done]
-    return lines + [(bar + "Flirting with Zoriel", [(0, 9), (2, 10)]), done, (frame[0xC0], [(0, 9)])]
-
-
-ALL_ANNOUNCEMENTS = ["Creating ANSi report", "Creating ASCii report", "Creating Avatar report",
-                     "Creating Maximus BBS report", "Creating PC Board report",
-                     "Creating Wildcat report"]
+def transcript_rows(lines):
+    """The screen rows of transcript lines: [(text, [(first column, colour number)...])]."""
+    return [tolvane_data.screen_row(line) for line in lines]
 
 
 class TempDirTest(unittest.TestCase):
@@ -310,7 +274,7 @@ class Errors(TempDirTest):
             os.makedirs(self.path("REPORTS", "ANSI.ANS"))
 
         def short_record():
-            self.write("GAME/players.dat", fixture.players_dat()[:240 + 60])
+            self.write("GAME/players.dat", fixture.players_dat()[:tolvane_data.RECORD_SIZE + 60])
 
         def full_disk():
             os.remove(self.path("REPORTS", "ANSI.ANS"))
@@ -429,19 +393,24 @@ class Transcript(TempDirTest):
                          [], "only foreground colours are set")
 
     def test_three_transcript_shapes(self):
+        t = tolvane_data
+        # The fixture's board name, "`9The `%Iron `4Gate BBS   ", in its colours.
+        board = [(t.LIGHT_BLUE, b"The "), (t.WHITE, b"Iron "), (t.RED, b"Gate BBS")]
         cases = [
-            ("no config", lambda: os.remove(self.path("tolvane.cfg")), [], ""),
-            ("no board", lambda: os.remove(self.path("GAME", "varnock.cfg")), ALL_ANNOUNCEMENTS, ""),
-            ("both read", lambda: None, ALL_ANNOUNCEMENTS, "The Iron Gate BBS"),
+            ("no config", lambda: os.remove(self.path("tolvane.cfg")),
+             t.transcript(config_found=False)),
+            ("no board", lambda: os.remove(self.path("GAME", "varnock.cfg")),
+             t.transcript(None, t.ANNOUNCEMENTS)),
+            ("both read", lambda: None, t.transcript(board, t.ANNOUNCEMENTS)),
         ]
-        for shape, change, reports, board in cases:
+        for shape, change, lines in cases:
             with self.subTest(shape):
                 shutil.rmtree(self.dir)
                 fixture.write_fixture(self.dir)
                 change()
                 run = PtyRun(self.dir)
                 self.assertEqual(run.finish(), 0)
-                self.check_screen(run.output, transcript_lines(shape, board, reports))
+                self.check_screen(run.output, transcript_rows(lines))
 
     def test_board_name_colours_and_control_bytes(self):
         fixture.write_fixture(self.dir, paths=[], bbs_name=b"`4Red`0Gr\x1b[2Jx\x01ab\ncd")
@@ -487,7 +456,7 @@ class Transcript(TempDirTest):
 
 class Example(TempDirTest):
     def test_bundled_example_is_current_and_runs(self):
-        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+        examples = fixture.EXAMPLES
         made = self.path("players.dat")
         subprocess.run([sys.executable, os.path.join(examples, "make-players.py"), made],
                        check=True, timeout=60)
