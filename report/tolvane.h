@@ -81,10 +81,6 @@ enum Location : unsigned long {
   locReportNamesPlayerFile = 0x00050070UL,
 };
 
-const unsigned errorAccessDenied = 5;
-const unsigned errorShortRead = 100;
-const unsigned errorShortWrite = 101;
-
 // tolvane.cpp: failure and break handling, console helpers.
 [[noreturn]] void runtimeError(unsigned number, unsigned long location);
 void checkBreak();

@@ -104,7 +104,7 @@ bool dosCall(DosRegisters *r) {
 unsigned dosError(unsigned short ax) {
   if (criticalSeen) {
     criticalSeen = 0;
-    return 150u + (criticalCode & 0xFFu);
+    return errorDeviceBase + (criticalCode & 0xFFu);
   }
   return ax;
 }
@@ -443,7 +443,13 @@ unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
   unsigned written = 0;
   unsigned error = fileWrite(1, bytes, length, &written);
   if (error) return error;
-  return written < length ? 101u : 0u;
+  return written < length ? errorShortWrite : errorNone;
+}
+
+// Entered from the start-up code once the stack and .bss are ready.
+extern "C" [[noreturn]] void comMain() {
+  runTolvane();
+  programEnd(0);
 }
 
 // DOS puts back INT 22h-24h from the PSP itself, but not INT 1Bh: ours go back here.

@@ -29,32 +29,32 @@ enum Operation { opOpen, opRead, opWrite, opClose };
 unsigned mapError(int error, Operation operation) {
   switch (error) {
     case 0:
-      return 0;
+      return errorNone;
     case ENOENT:
-      return 2;
+      return errorFileNotFound;
     case ENOTDIR:
-      return 3;
+      return errorPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return errorTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-      return 5;
+      return errorAccessDenied;
     case EBADF:
-      return 6;
+      return errorInvalidHandle;
     case EINTR:  // only the break handler interrupts a call: the break check ends the run
-      return 255;
+      return errorKeyboardBreak;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return 101;
+      return errorShortWrite;
     case EIO:
-      return operation == opRead ? 161 : 160;
+      return operation == opRead ? errorReadFault : errorWriteFault;
     default:
-      return 162;
+      return errorGeneralFailure;
   }
 }
 
@@ -253,9 +253,10 @@ unsigned openPath(const unsigned char *path, unsigned length, int flags, bool an
     slash[slash == parent ? 1 : 0] = 0;
   }
   struct stat status;
-  if (stat(parent, &status) != 0 || !S_ISDIR(status.st_mode)) return 3;
+  if (stat(parent, &status) != 0 || !S_ISDIR(status.st_mode)) return errorPathNotFound;
   char found[256];
-  if (!anyCase || *leaf == 0 || !findAnyCase(parent, leaf, found, sizeof found)) return 2;
+  if (!anyCase || *leaf == 0 || !findAnyCase(parent, leaf, found, sizeof found))
+    return errorFileNotFound;
   char matched[768] = "";
   if (slash != nullptr) {
     strcpy(matched, parent);
@@ -372,7 +373,7 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
   struct stat status;
   if (fstat(*file, &status) == 0 && S_ISDIR(status.st_mode)) {
     close(*file);
-    return 5;
+    return errorAccessDenied;
   }
   return 0;
 }
@@ -387,7 +388,7 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyC
   struct stat status;
   if (fstat(*file, &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     close(*file);
-    return 5;
+    return errorAccessDenied;
   }
   readWriteFd = *file;
   return 0;

@@ -24,6 +24,8 @@ import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixture  # noqa: E402
+import tolvane_data  # noqa: E402  (fixture has put the examples folder on the path)
+from tolvane_data import glyphs  # noqa: E402
 
 TOLVANE = None
 CLOCK = "1996-03-05 09:07:00"
@@ -159,66 +161,10 @@ PC_COLOURS = [("black", False), ("blue", False), ("green", False), ("cyan", Fals
               ("black", True), ("blue", True), ("green", True), ("cyan", True),
               ("red", True), ("magenta", True), ("brown", True), ("white", True)]
 
-PC_CONTROL_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640"
-                     "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191"
-                     "\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc")
 
-
-def glyphs(data):
-    """How code page 437 bytes look on the screen."""
-    out = []
-    for b in data:
-        if b < 0x20:
-            out.append(PC_CONTROL_GLYPHS[b])
-        elif b == 0x7F:
-            out.append("\u2302")
-        else:
-            out.append(bytes([b]).decode("cp437"))
-    return "".join(out)
-
-
-def console_runs(coded, column):
-    """A board name with colour codes as the console shows it from column on: its text
-    and the (first column, colour) where each code changes the colour."""
-    text, runs, i = "", [], 0
-    while i < len(coded):
-        if coded[i] == 0x60:
-            i += 1
-            if i < len(coded) and coded[i] in fixture.CODE_CHARS:
-                runs.append((column + len(text), fixture.CODE_CHARS.index(coded[i]) + 1))
-            i += 1
-        if i < len(coded):
-            text += glyphs(coded[i:i + 1])
-        i += 1
-    return text, runs
-
-
-def transcript_lines(shape, bbs_name=b"", reports=()):
-    """The screen rows of a transcript: [(text, [(first column, colour number)...])];
-    bbs_name is the board name as varnock.cfg holds it."""
-    bar = glyphs(b"\xb3 ")
-    frame = {c: glyphs(bytes([c]) + b"\xc4" * 47) for c in (0xDA, 0xC3, 0xC0)}
-    done = (bar + "Done " + glyphs(b"\xfe" * 9), [(0, 9), (2, 14), (7, 5), (8, 13), (10, 15),
-                                                  (13, 13), (15, 5)])
-    lines = [(frame[0xDA], [(0, 9)]),
-             (bar + glyphs(b"\xfe ") + "Tolvane v1.0", [(0, 9), (2, 15), (4, 12)]),
-             (bar + glyphs(b"\xfe ") + "Varnock Stats Generator by Quenby", [(0, 9), (2, 15), (4, 3)]),
-             (frame[0xC3], [(0, 9)])]
-    if shape == "no config":
-        return lines + [(bar + "TOLVANE.CFG not found", [(0, 9), (2, 10)]), (frame[0xC0], [(0, 9)])]
-    if shape == "no board":
-        lines += [(bar + "VARNOCK.CFG not found", [(0, 9), (2, 10)]), (frame[0xC3], [(0, 9)])]
-    name, name_runs = console_runs(bbs_name.rstrip(b" "), 14)
-    lines += [(bar + "Reports for " + name, [(0, 9), (2, 2)] + name_runs),
-              (bar + glyphs(b"\xc4\xc4" + b"\xcd" * 42 + b"\xc4\xc4"), [(0, 9), (2, 15)])]
-    for announcement in reports:
-        lines += [(bar + announcement, [(0, 9), (2, 10)]), done]
-    return lines + [(bar + "Flirting with Zoriel", [(0, 9), (2, 10)]), done, (frame[0xC0], [(0, 9)])]
-
-
-ALL_ANNOUNCEMENTS = ["Creating ANSi report", "Creating ASCii report", "Creating Avatar report",
-                     "Creating Maximus BBS report", "Creating PC Board report",
-                     "Creating Wildcat report"]
+def transcript_rows(lines):
+    """The screen rows of transcript lines: [(text, [(first column, colour number)...])]."""
+    return [tolvane_data.screen_row(line) for line in lines]
 
 
 class TempDirTest(unittest.TestCase):
@@ -366,7 +312,7 @@ class Errors(TempDirTest):
             os.makedirs(self.path("REPORTS", "ANSI.ANS"))
 
         def short_record():
-            self.write("GAME/players.dat", fixture.players_dat()[:240 + 60])
+            self.write("GAME/players.dat", fixture.players_dat()[:tolvane_data.RECORD_SIZE + 60])
 
         def full_disk():
             os.remove(self.path("REPORTS", "ANSI.ANS"))
@@ -547,19 +493,24 @@ class Transcript(TempDirTest):
                          [], "only foreground colours are set")
 
     def test_three_transcript_shapes(self):
+        t = tolvane_data
+        # The fixture's board name, "`9The `%Iron `4Gate BBS   ", in its colours.
+        board = [(t.LIGHT_BLUE, b"The "), (t.WHITE, b"Iron "), (t.RED, b"Gate BBS")]
         cases = [
-            ("no config", lambda: os.remove(self.path("tolvane.cfg")), [], b""),
-            ("no board", lambda: os.remove(self.path("GAME", "varnock.cfg")), ALL_ANNOUNCEMENTS, b""),
-            ("both read", lambda: None, ALL_ANNOUNCEMENTS, fixture.BBS_NAME),
+            ("no config", lambda: os.remove(self.path("tolvane.cfg")),
+             t.transcript(config_found=False)),
+            ("no board", lambda: os.remove(self.path("GAME", "varnock.cfg")),
+             t.transcript(None, t.ANNOUNCEMENTS)),
+            ("both read", lambda: None, t.transcript(board, t.ANNOUNCEMENTS)),
         ]
-        for shape, change, reports, board in cases:
+        for shape, change, lines in cases:
             with self.subTest(shape):
                 shutil.rmtree(self.dir)
                 fixture.write_fixture(self.dir)
                 change()
                 run = PtyRun(self.dir)
                 self.assertEqual(run.finish(), 0)
-                self.check_screen(run.output, transcript_lines(shape, board, reports))
+                self.check_screen(run.output, transcript_rows(lines))
 
     def test_board_name_colours_and_control_bytes(self):
         fixture.write_fixture(self.dir, paths=[], bbs_name=b"`4Red`0Gr\x1b[2Jx\x01ab\ncd")
@@ -578,13 +529,14 @@ class Transcript(TempDirTest):
         """Each case: the file that is a FIFO nobody opens, so the run waits in its open;
         the transcript row the run waits after; how the break comes. The FIFO is never
         opened by the test: only the break may end the wait."""
+        banner, announced = b"Generator by Quenby\r", b"Creating ANSi report\r"
         cases = [
-            ("tolvane.cfg", "tolvane.cfg", 3, "key"),
-            ("varnock.cfg", "GAME/varnock.cfg", 3, "key"),
-            ("a report", "REPORTS/ANSI.ANS", 7, "key"),
-            ("a report, kill -INT", "REPORTS/ANSI.ANS", 7, "kill"),
+            ("tolvane.cfg", "tolvane.cfg", banner, 3, "key"),
+            ("varnock.cfg", "GAME/varnock.cfg", banner, 3, "key"),
+            ("a report", "REPORTS/ANSI.ANS", announced, 7, "key"),
+            ("a report, kill -INT", "REPORTS/ANSI.ANS", announced, 7, "kill"),
         ]
-        for what, fifo, row, how in cases:
+        for what, fifo, last_line, row, how in cases:
             with self.subTest(what):
                 shutil.rmtree(self.dir)
                 fixture.write_fixture(self.dir)
@@ -593,9 +545,7 @@ class Transcript(TempDirTest):
                     os.remove(self.path(fifo))
                 os.mkfifo(self.path(fifo))
                 run = PtyRun(self.dir)
-                expected_last = transcript_lines("both read", fixture.BBS_NAME,
-                                                 ALL_ANNOUNCEMENTS)[row - 1][0]
-                self.assertTrue(run.read_until(expected_last.encode()[-8:]))
+                self.assertTrue(run.read_until(last_line))
                 time.sleep(0.3)  # into the open
                 if how == "key":
                     os.write(run.master, b"\x03")  # the terminal echoes it as ^C
@@ -677,7 +627,7 @@ class Transcript(TempDirTest):
 
 class Example(TempDirTest):
     def test_bundled_example_is_current_and_runs(self):
-        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+        examples = fixture.EXAMPLES
         made = self.path("players.dat")
         subprocess.run([sys.executable, os.path.join(examples, "make-players.py"), made],
                        check=True, timeout=60)

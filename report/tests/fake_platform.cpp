@@ -18,7 +18,7 @@ std::vector<OpenFile> handles;
 
 unsigned openFile(const unsigned char *path, unsigned length, PlatformFile *file) {
   std::string name(reinterpret_cast<const char *>(path), length);
-  if (fake.files.count(name) == 0) return 2;
+  if (fake.files.count(name) == 0) return errorFileNotFound;
   handles.push_back({name, 0, true});
   *file = static_cast<PlatformFile>(handles.size() - 1);
   return 0;
@@ -96,7 +96,7 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
 }
 
 unsigned fileClose(PlatformFile file) {
-  if (!handles.at(file).open) return 6;
+  if (!handles.at(file).open) return errorInvalidHandle;
   handles.at(file).open = false;
   return 0;
 }
