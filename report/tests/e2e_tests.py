@@ -510,6 +510,7 @@ class Transcript(TempDirTest):
                 change()
                 run = PtyRun(self.dir)
                 self.assertEqual(run.finish(), 0)
+                self.assertEqual(run.settings_after, run.settings, "terminal settings")
                 self.check_screen(run.output, transcript_rows(lines))
 
     def test_board_name_colours_and_control_bytes(self):
@@ -617,6 +618,27 @@ class Transcript(TempDirTest):
         self.assertBytesEqual(ansi, fixture.expected_report("ansi", clock_now(ansi)), "ansi")
         asc = self.read("REPORTS", "ASCII.ASC")
         self.assertBytesEqual(asc, fixture.expected_report("ascii", clock_now(asc)), "ascii")
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    def test_one_terminal_write_per_line(self):
+        """Each transcript line reaches the terminal in one write, ended by its CR LF; the
+        colour reset at the end is the one write more."""
+        fixture.write_fixture(self.dir)
+        log = self.path("writes.log")
+        run = PtyRun(self.dir, child=lambda: os.execvpe(
+            "strace", ["strace", "-o", log, "-e", "trace=write,openat", "-e", "signal=none",
+                       "-xx", "-s", "65536", TOLVANE], environment()))
+        self.assertEqual(run.finish(), 0)
+        with open(log) as f:
+            trace = f.read()
+        tty = "".join("\\\\x%02x" % b for b in b"/dev/tty")
+        terminal = re.search(r'^openat\(AT_FDCWD, "%s", .*\) = (\d+)$' % tty, trace, re.M).group(1)
+        writes = re.findall(r'^write\((\d+), "((?:\\x[0-9a-f]{2})*)"', trace, re.M)
+        lines = tolvane_data.transcript([(tolvane_data.LIGHT_BLUE, b"x")], tolvane_data.ANNOUNCEMENTS)
+        data = [bytes.fromhex(text.replace("\\x", "")) for fd, text in writes if fd == terminal]
+        self.assertEqual(len(data), len(lines) + 1)
+        self.assertTrue(all(d.endswith(b"\r\n") for d in data[:-1]), data)
+        self.assertEqual(data[-1], b"\x1b[22;39m")
 
     def test_no_terminal_changes_nothing_else(self):
         fixture.write_fixture(self.dir)
