@@ -407,6 +407,12 @@ unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
   return written < length ? errorShortWrite : errorNone;
 }
 
+// Entered from the start-up code once the stack and .bss are ready.
+extern "C" [[noreturn]] void comMain() {
+  runTolvane();
+  programEnd(0);
+}
+
 // DOS puts back INT 22h-24h from the PSP itself, but not INT 1Bh: ours go back here.
 void programEnd(unsigned char status) {
   if (vectorsHooked) {

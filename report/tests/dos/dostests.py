@@ -160,6 +160,10 @@ class Errors(unittest.TestCase):
             ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
              game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), False, None, 0,
              [DEEP + 'REPORTA']),
+            # DOS gives it a block of 20 KiB: the file fits, its .bss and stack do not. The
+            # start-up ends it with status 8 (not enough memory) before it writes anything.
+            ('short of memory', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'R.ANS'), False, 'M 20', 8, []),
         ]
         for what, files, cfg, read_only, before, want_status, must_exist in cases:
             with self.subTest(what), DosRun() as run:
@@ -174,7 +178,10 @@ class Errors(unittest.TestCase):
                 self.assertEqual(run.read('SCREEN.BIN')[4004:], run.read('BEFORE.BIN')[4004:],
                                  'INT 1Bh vector put back')
                 out = run.read('OUT.TXT')
-                if want_status:
+                if want_status == 8:
+                    self.assertEqual(out, b'', 'stdout')
+                    self.assertFalse(os.path.exists(run.path('R.ANS')), 'a report was created')
+                elif want_status:
                     m = RUNTIME_ERROR.match(out)
                     self.assertTrue(m, 'stdout %r is not one run-time error line' % out)
                     self.assertEqual(int(m.group(1)), want_status, 'error number')
@@ -213,12 +220,16 @@ class Reports(unittest.TestCase):
             ('only deleted players', lambda d: fixture.write_fixture(
                 d, players=deleted, paths=[b'', b'', b'', b'REPORTS\\M.BBS']), 'REPORTS'),
             ('the example game', example, 'reports'),
+            # DOS gives it a block of 40 KiB, not a whole segment: the stack moves down to
+            # the block's end and the run is the same.
+            ('all six reports in a 40 KiB block', lambda d: fixture.write_fixture(d), 'REPORTS',
+             ['DOSTOOL M 40']),
         ]
-        for what, make, folder in cases:
+        for what, make, folder, *before in cases:
             with self.subTest(what):
-                self.compare_with_linux(make, folder)
+                self.compare_with_linux(make, folder, *before)
 
-    def compare_with_linux(self, make, folder):
+    def compare_with_linux(self, make, folder, before=()):
         linux = tempfile.mkdtemp(prefix='tolvane-linux-')
         self.addCleanup(shutil.rmtree, linux, True)
         with DosRun() as run:
@@ -229,7 +240,7 @@ class Reports(unittest.TestCase):
                                      ARGS.linux], cwd=linux, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
                                     env=dict(os.environ, TZ='UTC'))
-            run.run(set_clock(1996, 3, 5, 9, 7) + run_with_status('TOLVANE'))
+            run.run(set_clock(1996, 3, 5, 9, 7) + list(before) + run_with_status('TOLVANE'))
             self.assertEqual(status(run), result.returncode, 'status')
             self.assertEqual(run.read('OUT.TXT'), result.stdout, 'stdout')
             # DOS writes its file names in capitals.
