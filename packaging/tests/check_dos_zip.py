@@ -36,6 +36,8 @@ def text_lines(problems, name, data):
 
 def check(args):
     problems = []
+    if not EIGHT_THREE.fullmatch(os.path.basename(args.zip)):
+        problems.append(f'{os.path.basename(args.zip)}: the archive has no upper-case 8.3 name')
     with zipfile.ZipFile(args.zip) as archive:
         infos = archive.infolist()
         names = [i.filename for i in infos]
