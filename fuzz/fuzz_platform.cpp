@@ -42,6 +42,8 @@ bool faultNow(bool isWrite, bool isConfigOpen) {
 // Output after a fatal fault breaks the promise that nothing follows it.
 void noteOutput(bool console) {
   if (!world.faultHit || world.faultOnConfigOpen) return;
+  // The operation the break arrives in is still done; only later ones count.
+  if (world.operations - 1 == world.faultAt) return;
   ++world.writesAfterFault;
   if (console) ++world.consoleAfterFault;
 }
