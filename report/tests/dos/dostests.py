@@ -153,6 +153,16 @@ class Errors(unittest.TestCase):
             # 0 from DOSTOOL, no run-time error line) and puts back only INT 22h-24h.
             ('critical error, fail not allowed', {'GAME\\players.dat': players},
              game_config(b'GAME\\', ansi=b'R.ANS'), False, 'A 2', 0, []),
+            # A report path that names the open player file, however spelled, is refused
+            # before anything is truncated; the player file stays as it was.
+            ('report path is the player file', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'GAME\\players.dat'), False, None, 5, []),
+            ('report path is the player file through ..', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ascii=b'.\\GAME\\..\\GAME\\PLAYERS.DAT'), False, None, 5,
+             []),
+            ('report path is the player file from the root', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'R.ANS', ascii=b'C:\\game\\Players.Dat'), False, None,
+             5, ['R.ANS']),
             ('NUL ends a path', {'GAME\\players.dat': players},
              game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), False, None, 0, ['R.ANS']),
             # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
