@@ -87,6 +87,21 @@ void scalerDraw(PictureScaler &scaler, const uint32_t *source, void *target, int
       continue;
     }
     const uint32_t *weight = &down.weights[down.weightAt[row]];
+    if (count == 2) {
+      // The common edge row, between two lines, which mostly agree.
+      const uint32_t *next = line + width, first = weight[0], second = weight[1];
+      for (int x = 0; x < width; x++) {
+        uint32_t a = line[x], b = next[x];
+        if (a == b) {
+          out[x] = a;
+          continue;
+        }
+        uint32_t redBlue = (a & 0xFF00FF) * first + (b & 0xFF00FF) * second;
+        uint32_t green = (a & 0x00FF00) * first + (b & 0x00FF00) * second;
+        out[x] = (redBlue >> 8 & 0xFF00FF) | (green >> 8 & 0x00FF00);
+      }
+      continue;
+    }
     for (int x = 0; x < width; x++) {
       Blend sum;
       for (int k = 0; k < count; k++) sum.add(line[(size_t)k * width + x], weight[k]);
