@@ -439,13 +439,14 @@ class Errors(TempDirTest):
                     prepare()
                 players = self.read("GAME", "players.dat")
                 if number:
-                    self.check(run_detached(self.dir), number, b"0005:0070")
+                    self.check(run_detached(self.dir, clock=None), number, b"0005:0070")
                     self.assertFalse(os.path.exists(self.path("REPORTS", "AVATAR.AVT")),
                                      "no later report is written")
                 else:
-                    self.assertClean(*run_detached(self.dir))
-                    self.assertBytesEqual(self.read("tolvane.cfg"),
-                                          fixture.expected_report("ansi", CLOCK_FIELDS), what)
+                    self.assertClean(*run_detached(self.dir, clock=None))
+                    report = self.read("tolvane.cfg")
+                    self.assertBytesEqual(report, fixture.expected_report("ansi", clock_now(report)),
+                                          what)
                 self.assertEqual(self.read("GAME", "players.dat"), players)
 
     @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
