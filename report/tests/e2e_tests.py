@@ -533,13 +533,12 @@ class Transcript(TempDirTest):
         fixture.write_fixture(self.dir, paths=[], bbs_name=b"`4Red`0Gr\x1b[2Jx\x01ab\ncd")
         run = PtyRun(self.dir)
         self.assertEqual(run.finish(), 0)
-        screen = screen_of(run.output)
+        screen = screen_of(run.output, model=XtermScreen if ON_WINE else LinuxConsoleScreen)
         # ESC and 01h show as their glyphs; the lone LF goes one row down in the same column.
         self.assertEqual(screen.display[4].rstrip(),
                          glyphs(b"\xb3 ") + "Reports for RedGr\u2190[2Jx\u263aab")
         self.assertEqual(screen.display[5].rstrip(), " " * 27 + "cd")
-        self.assertEqual([(screen.buffer[4][c].fg, screen.buffer[4][c].bold) for c in (14, 17)],
-                         [PC_COLOURS[4], PC_COLOURS[10]])
+        self.assertEqual([screen.pc_colour(screen.buffer[4][c]) for c in (14, 17)], [4, 10])
         self.assertEqual(screen.display[6][:2], glyphs(b"\xb3 "))
 
     def test_break_ends_the_run_wherever_it_waits(self):
@@ -547,6 +546,8 @@ class Transcript(TempDirTest):
         writer that never writes, in its first read); the transcript line the run waits
         after and the row of the ^C; how the break comes. Only the break may end the wait."""
         banner, announced = b"Generator by Quenby\r", b"Creating ANSi report\r"
+        if ON_WINE:  # Wine's console shows the cursor again before the line end
+            banner, announced = banner[:-1], announced[:-1]
         cases = [
             ("tolvane.cfg", "tolvane.cfg", banner, 3, "key"),
             ("varnock.cfg", "GAME/varnock.cfg", banner, 3, "key"),
@@ -554,6 +555,11 @@ class Transcript(TempDirTest):
             ("a report, kill -INT", "REPORTS/ANSI.ANS", announced, 7, "kill"),
             ("a read of tolvane.cfg", "tolvane.cfg", banner, 3, "writer"),
         ]
+        # Wine opens a FIFO without waiting for its other end, so only the read waits; and
+        # Wine's console leaves the terminal's echo on, so the key's own ^C stands first.
+        shown = "^C"
+        if ON_WINE:
+            cases, shown = cases[-1:], "^C^C"
         for what, fifo, last_line, row, how in cases:
             with self.subTest(what):
                 shutil.rmtree(self.dir)
@@ -576,13 +582,15 @@ class Transcript(TempDirTest):
                 self.assertEqual(run.settings_after, run.settings, "terminal settings")
                 screen = screen_of(run.output)
                 # One ^C, on a line of its own, and nothing but the colour reset after it.
-                self.assertEqual(screen.display[row].rstrip(), "^C")
-                self.assertEqual(run.output.count(b"^C"), 1)
-                self.assertRegex(run.output, rb"\^C\r*\n(\x1b\[22;39m)?$")
+                self.assertEqual(screen.display[row].rstrip(), shown)
+                self.assertEqual(run.output.count(b"^C"), len(shown) // 2)
+                if not ON_WINE:  # Wine's console ends with sequences of its own
+                    self.assertRegex(run.output, rb"\^C\r*\n(\x1b\[22;39m)?$")
                 self.assertNotIn(b"Done", run.output)
                 self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")))
                 self.assertEqual(self.read("GAME", "players.dat"), players)
 
+    @unittest.skipIf(ON_WINE, "a Linux job-control case: process groups of the terminal")
     def test_break_in_the_background_ends_the_run(self):
         """tolvane in a process group of its own, not the terminal's foreground one (a
         shell's background job), gets SIGINT while it waits: it ends with 255 and touches
@@ -640,6 +648,7 @@ class Transcript(TempDirTest):
         self.assertBytesEqual(asc, fixture.expected_report("ascii", clock_now(asc)), "ascii")
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    @unittest.skipIf(ON_WINE, "the writes to the terminal are Wine's console's")
     def test_one_terminal_write_per_line(self):
         """Each transcript line reaches the terminal in one write, ended by its CR LF; the
         colour reset at the end is the one write more."""

@@ -151,14 +151,12 @@ struct FileOperation {
 // at once (a configuration file, or the player file and a report).
 const int maxFiles = 8;
 HANDLE files[maxFiles];
-bool playerFileSlot[maxFiles];  // opened for reading and writing: the player file
 
 // The slot that takes the handle, or -1 when all are taken.
-int takeSlot(HANDLE handle, bool readWrite) {
+int takeSlot(HANDLE handle) {
   for (int i = 0; i < maxFiles; ++i) {
     if (files[i] == nullptr) {
       files[i] = handle;
-      playerFileSlot[i] = readWrite;
       return i;
     }
   }
@@ -180,42 +178,20 @@ void windowsPath(const unsigned char *path, unsigned length, WCHAR *out, unsigne
 }
 
 unsigned openFile(const unsigned char *path, unsigned length, DWORD access, DWORD disposition,
-                  bool readWrite, PlatformFile *file) {
+                  PlatformFile *file) {
   WCHAR name[512];
   windowsPath(path, length, name, 512);
   FileOperation operation;
   HANDLE handle = CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError();
-  int slot = takeSlot(handle, readWrite);
+  int slot = takeSlot(handle);
   if (slot < 0) {
     CloseHandle(handle);
     return errorTooManyOpenFiles;
   }
   *file = slot;
   return errorNone;
-}
-
-// True when path names a file that is open here for reading and writing (the player
-// file), however it is spelled: the same volume and the same file index.
-bool namesPlayerFile(const WCHAR *path) {
-  BY_HANDLE_FILE_INFORMATION wanted;
-  HANDLE probe = CreateFileW(path, FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return false;
-  bool known = GetFileInformationByHandle(probe, &wanted) != 0;
-  CloseHandle(probe);
-  if (!known) return false;
-  for (int i = 0; i < maxFiles; ++i) {
-    BY_HANDLE_FILE_INFORMATION open;
-    if (files[i] == nullptr || !playerFileSlot[i] || !GetFileInformationByHandle(files[i], &open))
-      continue;
-    if (open.dwVolumeSerialNumber == wanted.dwVolumeSerialNumber &&
-        open.nFileIndexHigh == wanted.nFileIndexHigh && open.nFileIndexLow == wanted.nFileIndexLow)
-      return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -280,6 +256,9 @@ unsigned consoleLineEnd() {
 
 bool breakRequested() { return breakSeen != 0; }
 
+// The Windows console does not echo the break key: the program shows "^C" itself.
+bool breakKeyShown() { return false; }
+
 // Called only on the way out after a break: the handler thread may be ending the run too.
 void flushKeyboard() {
   claimEnd();
@@ -289,14 +268,14 @@ void flushKeyboard() {
 // For the configuration files, which are never written. A folder cannot be opened this
 // way: access denied, as on DOS.
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
-  return openFile(path, length, GENERIC_READ, OPEN_EXISTING, false, file);
+  return openFile(path, length, GENERIC_READ, OPEN_EXISTING, file);
 }
 
 // players.dat is opened as the game opens it: a read-only file is refused (5) for every
 // user. Windows does that itself; Wine run by root does not, hence the attribute test.
 // Letter case never matters to Windows' file systems.
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
-  unsigned error = openFile(path, length, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, true, file);
+  unsigned error = openFile(path, length, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file);
   if (error != errorNone) return error;
   BY_HANDLE_FILE_INFORMATION info;
   FileOperation operation;
@@ -309,16 +288,27 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, Pla
   return errorNone;
 }
 
-// Reports are created or truncated, but never the open player file: a report path that
-// names it, however spelled, is refused before anything is truncated.
+// Reports are created or truncated; the configured name is used as it stands.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
+  return openFile(path, length, GENERIC_WRITE, CREATE_ALWAYS, file);
+}
+
+// The same file, however spelled (a link, "..", another letter case): the same volume
+// and the same file index.
+bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
   WCHAR name[512];
   windowsPath(path, length, name, 512);
-  {
-    FileOperation operation;
-    if (namesPlayerFile(name)) return errorAccessDenied;
-  }
-  return openFile(path, length, GENERIC_WRITE, CREATE_ALWAYS, false, file);
+  FileOperation operation;
+  BY_HANDLE_FILE_INFORMATION wanted, open;
+  HANDLE probe = CreateFileW(name, FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  bool known = GetFileInformationByHandle(probe, &wanted) != 0;
+  CloseHandle(probe);
+  if (!known || !GetFileInformationByHandle(handleOf(file), &open)) return false;
+  return open.dwVolumeSerialNumber == wanted.dwVolumeSerialNumber &&
+         open.nFileIndexHigh == wanted.nFileIndexHigh && open.nFileIndexLow == wanted.nFileIndexLow;
 }
 
 // Reads until count or the end, so only a real end of file gives a short count.
