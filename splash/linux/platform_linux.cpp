@@ -66,11 +66,13 @@ static double cpuSeconds() {
          (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1e6;
 }
 
+// Returns early only if the host refuses the sleep; the caller reads the clock again.
 static void sleepUntil(int64_t when) {
+  if (when < 0) return;
   timespec t;
   t.tv_sec = (time_t)(when / 1000000000);
   t.tv_nsec = (long)(when % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
   }
 }
 
