@@ -396,6 +396,12 @@ int main() {
     return 1;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only a driver that shows the picture to a person: without a display SDL would fall
+  // back to its offscreen or dummy driver and splash would wait unseen for a key that
+  // cannot come. A driver the user names in SDL_VIDEODRIVER wins over this list.
+  const char *namedDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!namedDriver || !*namedDriver)
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm", SDL_HINT_OVERRIDE);
   // The display libraries that SDL tries in turn may each complain on stderr; the
   // user gets one line from us instead.
   int savedErrors = dup(2);

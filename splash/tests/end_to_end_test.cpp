@@ -2,13 +2,18 @@
 // Shift alone, every way of breaking off, and no display at all.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/extensions/XTest.h>
 
@@ -105,47 +110,97 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakOff, ::testing::ValuesIn(breakCases),
                            return name;
                          });
 
-// Runs a command with DISPLAY unset and SDL limited to X11 and Wayland; returns its
-// exit status (-1 if it did not exit) and what it wrote on standard error.
-int runWithoutDisplay(const std::vector<const char *> &command, std::string *errorText) {
+// Runs a command with exactly this environment; returns its exit status (-1 if it did
+// not end within 20 seconds, when it is killed) and what it wrote on standard error.
+int runWithEnvironment(const std::vector<std::string> &environment,
+                       const std::vector<const char *> &command, std::string *errorText) {
   int errors[2];
   if (pipe(errors) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
     dup2(errors[1], 2);
     close(errors[0]);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "x11,wayland", 1);
+    close(errors[1]);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    std::vector<char *> env;
+    for (const std::string &entry : environment) env.push_back(strdup(entry.c_str()));
+    env.push_back(nullptr);
     std::vector<const char *> args = command;
     args.push_back(nullptr);
-    execvp(args[0], (char *const *)args.data());
+    execvpe(args[0], (char *const *)args.data(), env.data());
     _exit(127);
   }
   close(errors[1]);
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(errors[0], buffer, sizeof buffer)) > 0) errorText->append(buffer, (size_t)got);
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  pollfd wait = {errors[0], POLLIN, 0};
+  while (elapsed() < 20 && poll(&wait, 1, 100) >= 0) {
+    if (!(wait.revents & (POLLIN | POLLHUP))) continue;
+    char buffer[256];
+    ssize_t got = read(errors[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    errorText->append(buffer, (size_t)got);
+  }
   close(errors[0]);
-  int status;
-  waitpid(child, &status, 0);
+  int status = 0;
+  while (elapsed() < 20 && waitpid(child, &status, WNOHANG) == 0) pause(0.02);
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What a cron job gets: no DISPLAY, no Wayland, no SDL_VIDEODRIVER.
+std::vector<std::string> cronEnvironment() {
+  const char *home = std::getenv("HOME");
+  return {"PATH=/usr/bin:/bin", std::string("HOME=") + (home ? home : "/"), "LOGNAME=root",
+          "SHELL=/bin/sh"};
+}
+
+// An X display name with no server behind it.
+std::string absentDisplay() {
+  for (int n = 900;; n++) {
+    struct stat info;
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0)
+      return ":" + std::to_string(n);
+  }
+}
+
 TEST(NoDisplay, OneLineOnStandardErrorAndStatus1) {
-  std::string text;
-  EXPECT_EQ(runWithoutDisplay({SPLASH_PROGRAM}, &text), 1);
-  EXPECT_EQ(text.rfind("splash: no display could be opened", 0), 0u) << text;
-  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+  struct stat info;
+  if (stat("/dev/dri", &info) == 0)
+    GTEST_SKIP() << "this machine has a DRM device, a display for KMS/DRM";
+  struct {
+    const char *what;
+    std::vector<std::string> environment;
+  } cases[] = {
+      {"a cron job's environment", cronEnvironment()},
+      {"a DISPLAY with no server", cronEnvironment()},
+  };
+  cases[1].environment.push_back("DISPLAY=" + absentDisplay());
+  for (auto &c : cases) {
+    std::string text;
+    EXPECT_EQ(runWithEnvironment(c.environment, {SPLASH_PROGRAM}, &text), 1) << c.what;
+    EXPECT_EQ(text.rfind("splash: no display could be opened", 0), 0u) << c.what << ": " << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": " << text;
+  }
 }
 
 // The font directory hidden under an empty file system in a mount namespace of its own.
 TEST(NoFont, OneLineNamingThePackage) {
   std::string probe;
-  if (runWithoutDisplay({"unshare", "-m", "true"}, &probe) != 0)
+  if (runWithEnvironment(cronEnvironment(), {"unshare", "-m", "true"}, &probe) != 0)
     GTEST_SKIP() << "no mount namespace to be had here: " << probe;
   std::string text;
-  int status = runWithoutDisplay(
+  int status = runWithEnvironment(
+      cronEnvironment(),
       {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /usr/share/consolefonts && exec \"$0\"",
        SPLASH_PROGRAM},
       &text);
