@@ -261,8 +261,9 @@ void programEnd(unsigned char status) {
 }
 
 // Ctrl-Break as the PC BIOS handles it: the buffer is emptied, a 0000h keystroke put
-// in so that a waiting program wakes, and the break handler run. Closing the window
-// and SIGINT/SIGTERM do the same. Without the program's handler, the program ends.
+// in so that a waiting program wakes, and the break handler run. Closing the window,
+// SIGINT, SIGTERM and SIGHUP (the terminal or session that started splash is gone) do
+// the same. Without the program's handler, the program ends.
 static void pressBreak() {
   std::lock_guard<std::mutex> hold(platform.lock);
   keyboardClear();
@@ -371,8 +372,9 @@ static int runDisplay() {
   }
 }
 
-// SIGINT and SIGTERM are blocked in every thread and taken here, so that the sleeping
-// main thread can be woken with an event. It starts once SDL's event queue exists.
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken here, so that the
+// sleeping main thread can be woken with an event. It starts once SDL's event queue
+// exists. One ignored from the start (nohup) stays ignored.
 static void watchSignals(sigset_t signals) {
   for (;;) {
     int caught;
@@ -387,6 +389,7 @@ int main() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // pending until the watcher runs
 
   if (!loadConsoleFont(fontPath, platform.font)) {

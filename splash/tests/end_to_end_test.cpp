@@ -86,6 +86,7 @@ const BreakCase breakCases[] = {
     {"window close in the wait", true, closeWindow},
     {"SIGINT", false, [](XSession &s) { kill(s.program, SIGINT); }},
     {"SIGTERM in the wait", true, [](XSession &s) { kill(s.program, SIGTERM); }},
+    {"SIGHUP in the wait", true, [](XSession &s) { kill(s.program, SIGHUP); }},
     {"Ctrl-Break", false, pressCtrlBreak},
 };
 

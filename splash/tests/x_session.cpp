@@ -76,6 +76,7 @@ void startProgram(XSession &session, const std::string &path,
     for (const std::string &entry : environment) putenv(strdup(entry.c_str()));
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     execl(path.c_str(), path.c_str(), (char *)nullptr);
     _exit(127);
   }
