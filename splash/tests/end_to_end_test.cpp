@@ -35,25 +35,41 @@ class EndToEnd : public ::testing::Test {
 };
 
 // Dot (x, y) of the 720 x 400 VGA picture, in a window showing it over the whole
-// 1024 x 768 screen.
+// 1024 x 768 screen: the screen pixel under the dot's centre.
 unsigned vgaDot(const std::vector<unsigned> &window, int x, int y) {
-  return window[(size_t)(y * 768 / 400) * 1024 + (size_t)(x * 1024 / 720)];
+  return window[(size_t)((2 * y + 1) * 768 / 800) * 1024 + (size_t)((2 * x + 1) * 1024 / 1440)];
 }
+
+// Within what scaling the picture to the screen may blend in from a neighbouring dot.
+bool near(unsigned dot, unsigned colour) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    int difference = (int)((dot >> shift) & 0xFF) - (int)((colour >> shift) & 0xFF);
+    if (difference < -0x20 || difference > 0x20) return false;
+  }
+  return true;
+}
+
+// The page in place and nowhere else: the frame down its left edge is a red lower half
+// block in cell (0, 0) (glyph lines 7-15) above red right halves, and cell (24, 0) is
+// blank. Dot 6 of that column is black in line 6 and red in line 7 only when the page
+// is at rest; raised by any number of lines, line 6 shows red.
+bool pageAtRest(const std::vector<unsigned> &window) {
+  return window.size() == 1024u * 768u && near(vgaDot(window, 6, 6), 0x000000) &&
+         near(vgaDot(window, 6, 7), 0xAA0000) && near(vgaDot(window, 6, 16 + 8), 0xAA0000) &&
+         near(vgaDot(window, 6, 24 * 16 + 8), 0x000000);
+}
+
+// The page stands in place at each floor contact too, but for one frame (two at the
+// end): in place for half a second, it is at rest and splash waits for a key. A
+// stalled machine may take long over the animation, hence the generous deadline.
+bool waitForRest(XSession &session) { return waitForPicture(session, pageAtRest, 0.5, 45); }
 
 TEST_F(EndToEnd, KeyDuringTheAnimationDoesNotEndItAKeyAfterItDoes) {
   pause(0.5);
   pressKey(session, "a");
   pressKey(session, "Left");
-  ASSERT_TRUE(waitForSteadyPicture(session, 0.8, 30)) << "the animation never settled";
+  ASSERT_TRUE(waitForRest(session)) << "the page never came to rest in place";
   EXPECT_TRUE(programRunning(session)) << "a key during the animation ended the program";
-
-  // The page in place: cell (0, 0) of the page is a red lower half block, cell (24, 0)
-  // blank; raised by one row or more the top-left would show another cell.
-  std::vector<unsigned> picture = grabWindow(session);
-  ASSERT_EQ(picture.size(), 1024u * 768u);
-  EXPECT_EQ(vgaDot(picture, 4, 12), 0xAA0000u);
-  EXPECT_EQ(vgaDot(picture, 4, 3), 0x000000u);
-  EXPECT_EQ(vgaDot(picture, 4, 24 * 16 + 8), 0x000000u);
 
   pressKey(session, "Shift_L");
   pressKey(session, "Control_R");
@@ -95,7 +111,7 @@ class BreakOff : public EndToEnd, public ::testing::WithParamInterface<BreakCase
 TEST_P(BreakOff, EndsWithStatus255) {
   const BreakCase &c = GetParam();
   if (c.afterAnimation) {
-    ASSERT_TRUE(waitForSteadyPicture(session, 0.8, 30));
+    ASSERT_TRUE(waitForRest(session));
   } else {
     pause(0.5);
   }

@@ -150,6 +150,26 @@ bool waitForSteadyPicture(XSession &session, double steadySeconds, double second
   return false;
 }
 
+bool waitForPicture(XSession &session, bool (*matches)(const std::vector<unsigned> &),
+                    double holdSeconds, double seconds) {
+  auto start = std::chrono::steady_clock::now();
+  bool held = false;
+  auto since = start;
+  while (secondsSince(start) < seconds) {
+    if (!matches(grabWindow(session))) {
+      held = false;
+    } else if (!held) {
+      held = true;
+      since = std::chrono::steady_clock::now();
+    } else if (secondsSince(since) >= holdSeconds) {
+      return true;
+    }
+    if (!programRunning(session)) return false;
+    pause(0.02);
+  }
+  return false;
+}
+
 void pressKey(XSession &session, const char *keyName) {
   KeyCode code = XKeysymToKeycode(session.connection, XStringToKeysym(keyName));
   XTestFakeKeyEvent(session.connection, code, True, 0);
