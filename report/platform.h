@@ -3,13 +3,51 @@
 // library) reaches nothing else. Each platform implements this header once, in its own
 // file (linux/platform_linux.cpp, dos/platform_dos.cpp); the build picks the file.
 //
-// Every operation that can fail returns an error number in the program's own numbering,
-// 0 meaning success: 2 file not found, 3 path not found, 4 too many open files, 5 access
-// denied, 6 invalid handle, 101 disk full, 150-162 device failures, other codes as the
-// system gives them. Whether a failure is fatal is the caller's decision. Short reads and
-// short writes are not errors here: the counts come back and the caller judges them.
+// Every operation that can fail returns an error number in the program's own numbering
+// (ErrorNumber below), 0 meaning success; codes not named there come through as the system
+// gives them. Whether a failure is fatal is the caller's decision. Short reads and short
+// writes are not errors here: the counts come back and the caller judges them.
 #ifndef TOLVANE_PLATFORM_H
 #define TOLVANE_PLATFORM_H
+
+// The program's error numbers, the same on every platform; each is also the exit status.
+enum ErrorNumber : unsigned {
+  errorNone = 0,
+  errorFileNotFound = 2,
+  errorPathNotFound = 3,
+  errorTooManyOpenFiles = 4,
+  errorAccessDenied = 5,
+  errorInvalidHandle = 6,
+  errorShortRead = 100,   // a read that ended inside a record
+  errorShortWrite = 101,  // disk full: a write that stored less, or no space left
+  // 150 plus a device's code from a critical error (150-162); the three below are the
+  // codes the Linux side gives for a failing device.
+  errorDeviceBase = 150,
+  errorWriteFault = 160,
+  errorReadFault = 161,
+  errorGeneralFailure = 162,
+  errorKeyboardBreak = 255,  // a call the break key interrupted
+};
+
+// The 16 PC text colours, the same numbers in the reports and on the console.
+enum PcColour : unsigned char {
+  colourBlack,
+  colourBlue,
+  colourGreen,
+  colourCyan,
+  colourRed,
+  colourMagenta,
+  colourBrown,
+  colourLightGrey,
+  colourDarkGrey,
+  colourLightBlue,
+  colourLightGreen,
+  colourLightCyan,
+  colourLightRed,
+  colourLightMagenta,
+  colourYellow,
+  colourWhite,
+};
 
 // The program itself. main() of each platform calls it once; it ends through programEnd.
 void runTolvane();
@@ -18,14 +56,17 @@ void runTolvane();
 // mode if needed), the standard streams and the break handler.
 void platformStart();
 
-// Console. Colours are PC colour numbers 0-15; the background is never changed and blink
-// is switched off. Bytes are code page 437 and shown as glyphs except 07h, 08h, 0Dh, 0Ah.
+// Console. Colours are PC colour numbers 0-15 (PcColour); the background is never changed
+// and blink is switched off. Bytes are code page 437 and shown as glyphs except 07h, 08h, 0Dh, 0Ah.
 unsigned consoleSetColour(unsigned char colour);
 unsigned consoleWrite(const unsigned char *bytes, unsigned length);
 unsigned consoleLineEnd();
 
 // Keyboard break: true once Ctrl-Break (or an operating-system Ctrl-C) was seen.
 bool breakRequested();
+// True when the screen already shows the break key as "^C" (a terminal's own echo), so
+// the program writes only the line end after it.
+bool breakKeyShown();
 // Empties whatever the user typed ahead, before "^C" is shown.
 void flushKeyboard();
 
@@ -38,6 +79,9 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase, 
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
                            PlatformFile *file);
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file);
+// True when path names file, an open file of fileOpenReadWrite, however the path is
+// spelled; false when that cannot be told (the create then meets whatever is there).
+bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file);
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got);
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
                    unsigned *written);

@@ -68,30 +68,30 @@ static void putLineEnd() { putChars("\r\n"); }
 
 // The frame's middle: grey, dark grey and grey runs of single rules.
 static void putRuleMiddle() {
-  putColour(7);
+  putColour(colourLightGrey);
   putRepeat(0xC4, 19);
-  putColour(8);
+  putColour(colourDarkGrey);
   putRepeat(0xC4, 29);
-  putColour(7);
+  putColour(colourLightGrey);
   putRepeat(0xC4, 19);
 }
 
 // Opens a box: degree signs at the corners.
 static void putUpperRule() {
-  putColour(15);
+  putColour(colourWhite);
   putChars("\xFA\xF9\xF8\xC4\xC4");
   putRuleMiddle();
-  putColour(15);
+  putColour(colourWhite);
   putChars("\xC4\xC4\xF8\xF9\xFA");
   putLineEnd();
 }
 
 // Closes a box: full stops where the upper rule has degree signs.
 static void putLowerRule() {
-  putColour(15);
+  putColour(colourWhite);
   putChars("\xFA\xF9.\xC4\xC4");
   putRuleMiddle();
-  putColour(15);
+  putColour(colourWhite);
   putChars("\xC4\xC4.\xF9\xFA");
   putLineEnd();
 }
@@ -99,16 +99,16 @@ static void putLowerRule() {
 // Lines 2 and 4 differ only in their corners and the dot or degree sign of their ornaments.
 static void putHeadingFrame(const char *leftCorner, const char *leftOrnament,
                             const char *rightOrnament, const char *rightCorner) {
-  putColour(15);
+  putColour(colourWhite);
   putChars(leftCorner);
-  putColour(7);
+  putColour(colourLightGrey);
   putChars(leftOrnament);
-  putColour(8);
+  putColour(colourDarkGrey);
   putRepeat(0xC4, 29);
-  putColour(7);
+  putColour(colourLightGrey);
   putChars(rightOrnament);
   putChars("   \xC4   \xC4  \xC4");
-  putColour(15);
+  putColour(colourWhite);
   putChars(rightCorner);
   putLineEnd();
 }
@@ -116,18 +116,18 @@ static void putHeadingFrame(const char *leftCorner, const char *leftOrnament,
 // Lines 1 to 4; the clear code comes first so it shares the title's line.
 static void putHeadings() {
   putText(&reportStyle.clearCode);
-  putColour(15);
+  putColour(colourWhite);
   putRepeat(' ', 26);
-  putColour(14);
+  putColour(colourYellow);
   putChars("\xFE ");
-  putColour(5);
+  putColour(colourMagenta);
   putChars("Varnock Player Report");
-  putColour(14);
+  putColour(colourYellow);
   putChars(" \xFE");
   putLineEnd();
   putHeadingFrame("\xDA\xC4\xC4\xC4\xC4 ", "\xC4  \xC4   \xC4   \xFA\xF9\xF8\xC4\xC4\xC4\xC4",
                   "\xC4\xC4\xC4\xC4\xF8\xF9\xFA", " \xC4\xC4\xC4\xC4\xBF");
-  putColour(13);
+  putColour(colourLightMagenta);
   putChars("  Alias          Sex    Exp      Kills  Lvl  Esc   Laid   Alive  Lastplay");
   putLineEnd();
   putHeadingFrame("\xC0\xC4\xC4\xC4\xC4 ", "\xC4  \xC4   \xC4   \xFA\xF9.\xC4\xC4\xC4\xC4",
@@ -138,21 +138,21 @@ static void putHeadings() {
 static void putBoardLine() {
   ClockReading now;
   clockRead(&now);
-  putColour(9);
+  putColour(colourLightBlue);
   putChars("  Report generated for ");
   Text name;
   trimRight(&generatorConfig.bbsName, &name);
   writeCodedToReport(&name, false);
-  putColour(9);
+  putColour(colourLightBlue);
   putChars(" at ");
-  putColour(15);
+  putColour(colourWhite);
   putNumber(now.hour);
   putChars(":");
   if (now.minute < 10) putChars("0");
   putNumber(now.minute);
-  putColour(9);
+  putColour(colourLightBlue);
   putChars(" on ");
-  putColour(15);
+  putColour(colourWhite);
   putNumber(now.month);
   putChars("/");
   putNumber(now.day);
@@ -163,57 +163,57 @@ static void putBoardLine() {
 
 // One row per counted record; the alias keeps 15 columns whatever codes it holds.
 static void putPlayerRow() {
-  putColour(15);
+  putColour(colourWhite);
   putChars("\xB3 ");
   Text alias;
   textClear(&alias);
   textAppendBytes(&alias, &playerRecord.bytes[aliasOffset], aliasWidth, 255);
   writeCodedToReport(&alias, true);
   if (playerRecord.bytes[sexOffset] == 'M') {
-    putColour(14);
+    putColour(colourYellow);
     putChars("Male   ");
     ++malePlayers;
   } else {
-    putColour(10);
+    putColour(colourLightGreen);
     putChars("Female ");
     ++femalePlayers;
   }
-  putColour(11);
+  putColour(colourLightCyan);
   putField(expOffset, expWidth);
   putChars(" ");
-  putColour(12);
+  putColour(colourLightRed);
   putField(killsOffset, killsWidth);
   putChars("    ");
-  putColour(10);
+  putColour(colourLightGreen);
   putField(lvlOffset, lvlWidth);
   putChars("   ");
-  putColour(13);
+  putColour(colourLightMagenta);
   putField(escOffset, 1);
   putChars("     ");
-  putColour(3);
+  putColour(colourCyan);
   putField(laidOffset, laidWidth);
   putChars("    ");
   if (playerRecord.bytes[aliveOffset] == ' ') {
-    putColour(15);
+    putColour(colourWhite);
     putChars("YES    ");
   } else {
-    putColour(7);
+    putColour(colourLightGrey);
     putChars("NO     ");
   }
-  putColour(2);
+  putColour(colourGreen);
   putField(lastplayOffset, lastplayWidth);
-  putColour(15);
+  putColour(colourWhite);
   putChars(" \xB3");
   putLineEnd();
 }
 
 // The three lines of the totals box share their colours.
 static void putTotal(const char *label, long count) {
-  putColour(10);
+  putColour(colourLightGreen);
   putChars("\xFA");
-  putColour(2);
+  putColour(colourGreen);
   putChars(label);
-  putColour(15);
+  putColour(colourWhite);
   putNumber(count);
   putLineEnd();
 }
@@ -227,35 +227,35 @@ static void putClosing(bool withPause) {
   putTotal("Males        : ", malePlayers);
   putTotal("Females      : ", femalePlayers);
   putLowerRule();
-  putColour(14);
+  putColour(colourYellow);
   putChars("           -=> ");
-  putColour(9);
+  putColour(colourLightBlue);
   putChars("Players are deleted after 9 days of inactivity");
-  putColour(14);
+  putColour(colourYellow);
   putChars(" <=-");
   putLineEnd();
   if (withPause) {
     putText(&reportStyle.pauseCode);
     putLineEnd();
   }
-  putColour(7);
+  putColour(colourLightGrey);
 }
 
 // The transcript line that closes every report, and the run.
 void writeDoneLine() {
-  consoleColour(9);
+  consoleColour(colourLightBlue);
   consoleChars("\xB3 ");
-  consoleColour(14);
+  consoleColour(colourYellow);
   consoleChars("Done ");
-  consoleColour(5);
+  consoleColour(colourMagenta);
   consoleChars("\xFE");
-  consoleColour(13);
+  consoleColour(colourLightMagenta);
   consoleChars("\xFE\xFE");
-  consoleColour(15);
+  consoleColour(colourWhite);
   consoleChars("\xFE\xFE\xFE");
-  consoleColour(13);
+  consoleColour(colourLightMagenta);
   consoleChars("\xFE\xFE");
-  consoleColour(5);
+  consoleColour(colourMagenta);
   consoleChars("\xFE");
   consoleNewLine();
 }
@@ -279,6 +279,9 @@ void writeReport(const Text *path, bool withPause) {
   femalePlayers = 0;
   // The player file first: a missing players.dat leaves an old report untouched.
   openPlayerFile(&generatorConfig.gameDirectory);
+  // A report path that names the player file, however spelled, would truncate it: that is
+  // refused as access denied before anything is created.
+  if (pathNamesPlayerFile(path)) checkOperation(errorAccessDenied, locReportNamesPlayerFile);
   openReportFile(path);
   putHeadings();
   putBoardLine();

@@ -115,17 +115,17 @@ static unsigned char codeColour(unsigned char code) {
   if (code >= '1' && code <= '9') return (unsigned char)(code - '0');
   switch (code) {
     case '0':
-      return 10;
+      return colourLightGreen;
     case '!':
-      return 11;
+      return colourLightCyan;
     case '@':
-      return 12;
+      return colourLightRed;
     case '#':
-      return 13;
+      return colourLightMagenta;
     case '$':
-      return 14;
+      return colourYellow;
     case '%':
-      return 15;
+      return colourWhite;
     default:
       return 0;
   }

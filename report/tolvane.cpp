@@ -15,7 +15,7 @@ PlayerRecord playerRecord;
 [[noreturn]] static void breakExit() {
   flushKeyboard();
   const unsigned char caret[2] = {'^', 'C'};
-  consoleWrite(caret, 2);
+  if (!breakKeyShown()) consoleWrite(caret, 2);
   consoleLineEnd();
   programEnd(255);
 }
@@ -113,7 +113,7 @@ void textCopy(Text *to, const Text *from) {
 
 // The left edge of every line inside the frame, in light blue.
 static void writeEdge() {
-  consoleColour(9);
+  consoleColour(colourLightBlue);
   consoleChars("\xB3 ");
 }
 
@@ -123,7 +123,7 @@ static void writeFrame(unsigned char corner) {
   textClear(&line);
   textAppendRepeat(&line, corner, 1);
   textAppendRepeat(&line, 0xC4, 47);
-  consoleColour(9);
+  consoleColour(colourLightBlue);
   consoleBytes(line.bytes, line.length);
   consoleNewLine();
 }
@@ -140,15 +140,15 @@ static void writeMessage(unsigned char colour, const char *message) {
 static void writeBanner() {
   writeFrame(0xDA);
   writeEdge();
-  consoleColour(15);
+  consoleColour(colourWhite);
   consoleChars("\xFE ");
-  consoleColour(12);
+  consoleColour(colourLightRed);
   consoleChars("Tolvane v1.0");
   consoleNewLine();
   writeEdge();
-  consoleColour(15);
+  consoleColour(colourWhite);
   consoleChars("\xFE ");
-  consoleColour(3);
+  consoleColour(colourCyan);
   consoleChars("Varnock Stats Generator by Quenby");
   consoleNewLine();
 }
@@ -157,14 +157,14 @@ static void writeBanner() {
 static void writeBoardLines() {
   writeFrame(0xC3);
   writeEdge();
-  consoleColour(2);
+  consoleColour(colourGreen);
   consoleChars("Reports for ");
   Text name;
   trimRight(&generatorConfig.bbsName, &name);
   writeCodedToConsole(&name);
   consoleNewLine();
   writeEdge();
-  consoleColour(15);
+  consoleColour(colourWhite);
   Text rule;
   textClear(&rule);
   textAppendRepeat(&rule, 0xC4, 2);
@@ -190,7 +190,7 @@ static void makeReport(const Text *path, const char *announcement, ReportKind ki
   Text trimmed;
   trimRight(path, &trimmed);
   if (trimmed.length == 0) return;
-  writeMessage(10, announcement);
+  writeMessage(colourLightGreen, announcement);
   switch (kind) {
     case ansiReport:
       useAnsiStyle();
@@ -220,13 +220,13 @@ void runTolvane() {
   writeBanner();
   if (!loadGeneratorConfig()) {
     writeFrame(0xC3);
-    writeMessage(10, "TOLVANE.CFG not found");
+    writeMessage(colourLightGreen, "TOLVANE.CFG not found");
     writeFrame(0xC0);
     programEnd(0);
   }
   if (!loadBbsName()) {
     writeFrame(0xC3);
-    writeMessage(10, "VARNOCK.CFG not found");
+    writeMessage(colourLightGreen, "VARNOCK.CFG not found");
   }
   writeBoardLines();
   GeneratorConfig *c = &generatorConfig;
@@ -236,7 +236,7 @@ void runTolvane() {
   makeReport(&c->maximusReportPath, "Creating Maximus BBS report", maximusReport, true);
   makeReport(&c->pcboardReportPath, "Creating PC Board report", pcboardReport, true);
   makeReport(&c->wildcatReportPath, "Creating Wildcat report", wildcatReport, true);
-  writeMessage(10, "Flirting with Zoriel");
+  writeMessage(colourLightGreen, "Flirting with Zoriel");
   writeDoneLine();
   writeFrame(0xC0);
   programEnd(0);

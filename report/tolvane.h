@@ -78,10 +78,8 @@ enum Location : unsigned long {
   locReportFinalWrite = 0x00050040UL,
   locReportFinalShortWrite = 0x00050050UL,
   locReportClose = 0x00050060UL,
+  locReportNamesPlayerFile = 0x00050070UL,
 };
-
-const unsigned errorShortRead = 100;
-const unsigned errorShortWrite = 101;
 
 // tolvane.cpp: failure and break handling, console helpers.
 [[noreturn]] void runtimeError(unsigned number, unsigned long location);
@@ -109,6 +107,7 @@ void openPlayerFile(const Text *gameDirectory);
 bool playerFileAtEnd();
 void readPlayerRecord();
 bool isDeletedRecord(const PlayerRecord *record);
+bool pathNamesPlayerFile(const Text *path);
 void closePlayerFile();
 
 // styles.cpp

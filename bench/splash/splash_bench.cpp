@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +43,73 @@ static double processCpu(pid_t pid) {
   return ticks / (double)sysconf(_SC_CLK_TCK);
 }
 
+// The figures the timed build wrote, by name; the file is removed once read.
 static std::map<std::string, double> readFigures(const std::string &path) {
   std::map<std::string, double> figures;
   std::ifstream in(path);
   std::string name;
   double value;
   while (in >> name >> value) figures[name] = value;
+  std::remove(path.c_str());
   return figures;
+}
+
+static double monotonicNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
+}
+
+static double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The cost of the picture on a large screen: splash full-screen on a 1920x1080 Xvfb,
+// whose window must really cover the screen (a window left at 0x0 costs nothing), the
+// time from exec to the first frame shown, and the CPU of all of splash's threads and of
+// the X server while the page drops. Several rounds; medians printed.
+static bool measureAnimationCost(const char *program, const std::string &figuresPath) {
+  const int rounds = 5;
+  const int width = 1920, height = 1080;
+  std::vector<double> firstFrame, splashCpu, serverCpu;
+  for (int round = 0; round < rounds; round++) {
+    std::remove(figuresPath.c_str());
+    XSession session;
+    if (!startXSession(session, "1920x1080x24")) return false;
+    double serverBefore = processCpu(session.server);
+    double started = monotonicNs();
+    startProgram(session, program, {});
+    bool shown = waitForWindow(session, 20) && waitForSteadyPicture(session, 0.5, 30);
+    double serverAfter = processCpu(session.server);
+    XWindowAttributes a = {};
+    if (shown) XGetWindowAttributes(session.connection, session.window, &a);
+    pressKey(session, "space");
+    int status = shown ? waitForProgram(session, 10) : -1;
+    stopXSession(session);
+    std::map<std::string, double> figures = readFigures(figuresPath);
+    if (status != 0 || figures.empty()) {
+      std::fprintf(stderr, "splash ended with status %d and left no figures\n", status);
+      return false;
+    }
+    if (a.width != width || a.height != height) {
+      std::fprintf(stderr, "splash's window is %dx%d, not the screen's %dx%d\n", a.width, a.height,
+                   width, height);
+      return false;
+    }
+    firstFrame.push_back((figures["first_present_time"] - started) / 1e9);
+    splashCpu.push_back(figures["animation_cpu_seconds"] / figures["animation_seconds"]);
+    // The server's share over the whole run to the page at rest, of which the
+    // animation is most.
+    serverCpu.push_back((serverAfter - serverBefore) / figures["animation_seconds"]);
+  }
+  std::printf("at %dx%d, median of %d runs:\n", width, height, rounds);
+  std::printf("time to the first frame         %8.3f s from exec\n", median(firstFrame));
+  std::printf("CPU during the animation        %8.1f %% of one core, all of splash's threads\n",
+              100 * median(splashCpu));
+  std::printf("X server CPU, start to rest     %8.1f %% of one core over the animation's time\n",
+              100 * median(serverCpu));
+  return true;
 }
 
 // One process per core this bench may run on, each spinning until killed.
@@ -236,7 +298,6 @@ int main(int argc, char **argv) {
   stopXSession(session);
 
   std::map<std::string, double> figures = readFigures(figuresPath);
-  std::remove(figuresPath.c_str());
   if (status != 0 || figures.empty()) {
     std::fprintf(stderr, "splash ended with status %d and left no figures\n", status);
     return 1;
@@ -253,5 +314,8 @@ int main(int argc, char **argv) {
   std::printf("CPU load during the key wait    %8.2f %% of one core\n",
               100 * (cpuAfter - cpuBefore) / waitSeconds);
   std::fflush(stdout);
-  return runs > 0 ? busyRuns(program, figuresPath, runs) : 0;
+  bool measured = measureAnimationCost(program, figuresPath);
+  std::fflush(stdout);
+  if (runs > 0 && busyRuns(program, figuresPath, runs) != 0) measured = false;
+  return measured ? 0 : 1;
 }

@@ -18,7 +18,7 @@ std::vector<OpenFile> handles;
 
 unsigned openFile(const unsigned char *path, unsigned length, PlatformFile *file) {
   std::string name(reinterpret_cast<const char *>(path), length);
-  if (fake.files.count(name) == 0) return 2;
+  if (fake.files.count(name) == 0) return errorFileNotFound;
   handles.push_back({name, 0, true});
   *file = static_cast<PlatformFile>(handles.size() - 1);
   return 0;
@@ -51,6 +51,7 @@ unsigned consoleLineEnd() {
 }
 
 bool breakRequested() { return fake.breakFlag; }
+bool breakKeyShown() { return false; }
 void flushKeyboard() {}
 
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
@@ -64,6 +65,12 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, Pla
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
   fake.files[std::string(reinterpret_cast<const char *>(path), length)].clear();
   return openFile(path, length, file);
+}
+
+bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
+  if (file < 0 || static_cast<size_t>(file) >= handles.size()) return false;
+  const OpenFile &h = handles.at(file);
+  return h.open && h.name == std::string(reinterpret_cast<const char *>(path), length);
 }
 
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
@@ -89,7 +96,7 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
 }
 
 unsigned fileClose(PlatformFile file) {
-  if (!handles.at(file).open) return 6;
+  if (!handles.at(file).open) return errorInvalidHandle;
   handles.at(file).open = false;
   return 0;
 }

@@ -31,7 +31,9 @@
 #include "sdl_screen.h"
 #include "vga.h"
 
-static const char fontPath[] = "/usr/share/consolefonts/default8x16.psf.gz";
+// The VGA's own letters (Debian's fonts-pc), or console-data's font where it is missing.
+static const char vgaFontPath[] = "/usr/share/fonts/pc/Px_IBM_VGA9.ttf";
+static const char consoleFontPath[] = "/usr/share/consolefonts/default8x16.psf.gz";
 
 // Timing counts kept during the run and handed to publishFigures at the end.
 struct Figures {
@@ -40,7 +42,8 @@ struct Figures {
   int64_t firstPresetTime, lastPresetTime;
   uint64_t firstPresetFrame, lastPresetFrame;
   unsigned firstPresetPresents, lastPresetPresents;
-  double cpuAtLastPreset;
+  double cpuAtFirstPreset, cpuAtLastPreset;
+  int64_t firstPresentTime;
 };
 
 struct LinuxPlatform {
@@ -163,6 +166,7 @@ static void countWrite(unsigned char index, int64_t now) {
     f.firstPresetTime = now;
     f.firstPresetFrame = vga.frame.number;
     f.firstPresetPresents = platform.presents;
+    f.cpuAtFirstPreset = cpuSeconds();
   }
   f.lastPresetTime = now;
   f.lastPresetFrame = vga.frame.number;
@@ -245,6 +249,8 @@ static void writeFigures(double cpuAtEnd, int64_t endTime) {
   run.animationSeconds = (double)(f.lastPresetTime - f.firstPresetTime) / 1e9;
   run.waitSeconds = (double)(endTime - f.lastPresetTime) / 1e9;
   run.waitCpuSeconds = cpuAtEnd - f.cpuAtLastPreset;
+  run.animationCpuSeconds = f.cpuAtLastPreset - f.cpuAtFirstPreset;
+  run.firstPresentTime = f.firstPresentTime;
   publishFigures(run);
 }
 
@@ -360,7 +366,7 @@ static int runDisplay() {
       shown = key;
       redraw = false;
       std::lock_guard<std::mutex> hold(platform.lock);
-      platform.presents++;
+      if (platform.presents++ == 0) platform.figures.firstPresentTime = vgaNow();
     }
     int64_t now = vgaNow();
     int timeout = settled ? 1000 : held ? 1 : (int)((vgaNextFrameStart(now) - now) / 1000000) + 1;
@@ -392,10 +398,9 @@ int main() {
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // pending until the watcher runs
 
-  if (!loadConsoleFont(fontPath, platform.font)) {
-    std::fprintf(stderr,
-                 "splash: cannot read the font %s; install the Debian package console-data\n",
-                 fontPath);
+  std::string fontProblem;
+  if (!loadFont(vgaFontPath, consoleFontPath, platform.font, &fontProblem)) {
+    std::fprintf(stderr, "splash: %s\n", fontProblem.c_str());
     return 1;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -410,7 +415,8 @@ int main() {
   int savedErrors = dup(2);
   int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) dup2(devNull, 2);
-  bool opened = SDL_Init(SDL_INIT_VIDEO) == 0 && screenOpen(true, vgaDotsWide, vgaLinesHigh);
+  bool opened =
+      SDL_Init(SDL_INIT_VIDEO) == 0 && screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
   if (savedErrors >= 0) dup2(savedErrors, 2);
   if (savedErrors >= 0) close(savedErrors);
   if (devNull >= 0) close(devNull);

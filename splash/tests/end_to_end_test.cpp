@@ -210,20 +210,51 @@ TEST(NoDisplay, OneLineOnStandardErrorAndStatus1) {
   }
 }
 
-// The font directory hidden under an empty file system in a mount namespace of its own.
-TEST(NoFont, OneLineNamingThePackage) {
+// The font directories laid anew on empty file systems in a mount namespace of the
+// program's own: the fonts missing, or a damaged file where the program looks first.
+// The program must stop with one line that says what to mend, before any display.
+struct FontCase {
+  const char *name;
+  const char *setUp;  // shell commands run in the namespace before the program
+  const char *message;
+};
+const FontCase fontCases[] = {
+    {"NoFont",
+     "mount -t tmpfs none /usr/share/fonts && mount -t tmpfs none /usr/share/consolefonts",
+     "splash: no font: neither /usr/share/fonts/pc/Px_IBM_VGA9.ttf nor "
+     "/usr/share/consolefonts/default8x16.psf.gz is there; install the Debian package fonts-pc "
+     "or console-data\n"},
+    {"DamagedVgaFont",
+     "mount -t tmpfs none /usr/share/fonts && mkdir /usr/share/fonts/pc && "
+     "echo not a font > /usr/share/fonts/pc/Px_IBM_VGA9.ttf",
+     "splash: cannot read the font file /usr/share/fonts/pc/Px_IBM_VGA9.ttf: it is damaged or "
+     "not a font of this kind\n"},
+    {"TruncatedConsoleFont",
+     "head -c 300 /usr/share/consolefonts/default8x16.psf.gz > /tmp/cut && "
+     "mount -t tmpfs none /usr/share/fonts && mount -t tmpfs none /usr/share/consolefonts && "
+     "cp /tmp/cut /usr/share/consolefonts/default8x16.psf.gz",
+     "splash: cannot read the font file /usr/share/consolefonts/default8x16.psf.gz: it is "
+     "damaged or not a font of this kind\n"},
+};
+
+class Fonts : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(Fonts, OneLineThatSaysWhatToMend) {
   std::string probe;
   if (runWithEnvironment(cronEnvironment(), {"unshare", "-m", "true"}, &probe) != 0)
     GTEST_SKIP() << "no mount namespace to be had here: " << probe;
+  std::string script =
+      std::string("set -e; mount -t tmpfs none /tmp; ") + GetParam().setUp + "; exec \"$0\"";
   std::string text;
   int status = runWithEnvironment(
-      cronEnvironment(),
-      {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /usr/share/consolefonts && exec \"$0\"",
-       SPLASH_PROGRAM},
-      &text);
-  EXPECT_NE(status, 0);
-  EXPECT_NE(text.find("console-data"), std::string::npos) << text;
-  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+      cronEnvironment(), {"unshare", "-m", "sh", "-c", script.c_str(), SPLASH_PROGRAM}, &text);
+  EXPECT_EQ(status, 1) << text;
+  EXPECT_EQ(text, GetParam().message);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fonts, ::testing::ValuesIn(fontCases),
+                         [](const ::testing::TestParamInfo<FontCase> &param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

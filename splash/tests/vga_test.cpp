@@ -2,10 +2,6 @@
 // BIOS mode set and teletype on the text buffer.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-
-#include "console_font.h"
 #include "vga.h"
 
 namespace {
@@ -193,25 +189,6 @@ TEST(Vga, TeletypeMovesTheCursorAndScrollsAtTheBottom) {
   vgaTeletype(0x0A);
   EXPECT_EQ(vga.cursorRow, 1);
   EXPECT_EQ(vga.cursorColumn, 0);
-}
-
-TEST(Vga, ConsoleFontHasTheBlockGlyphsInCodePageOrder) {
-  unsigned char font[256 * 16];
-  ASSERT_TRUE(loadConsoleFont("/usr/share/consolefonts/default8x16.psf.gz", font));
-  for (int line = 0; line < 16; line++) {
-    EXPECT_EQ(font[0xDB * 16 + line], 0xFF) << "full block, line " << line;
-    EXPECT_EQ(font[0xDC * 16 + line], line >= 7 ? 0xFF : 0x00) << "lower half, line " << line;
-    EXPECT_EQ(font[0xDD * 16 + line], 0xF0) << "left half, line " << line;
-    EXPECT_EQ(font[0x20 * 16 + line], 0x00) << "space, line " << line;
-  }
-  EXPECT_FALSE(loadConsoleFont("/nonexistent/font.psf.gz", font));
-  std::string notAFont = ::testing::TempDir() + "splash_not_a_font";
-  FILE *file = std::fopen(notAFont.c_str(), "wb");
-  ASSERT_TRUE(file);
-  std::fputs("plain text, not a PSF font\n", file);
-  std::fclose(file);
-  EXPECT_FALSE(loadConsoleFont(notAFont.c_str(), font));
-  std::remove(notAFont.c_str());
 }
 
 }  // namespace

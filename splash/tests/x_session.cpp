@@ -27,7 +27,7 @@ static void pause(double seconds) {
 // SDL may replace a window while it sets up; a request on a window gone is no failure.
 static int ignoreXError(Display *, XErrorEvent *) { return 0; }
 
-bool startXSession(XSession &session) {
+bool startXSession(XSession &session, const char *screen) {
   XSetErrorHandler(ignoreXError);
   session = XSession();
   int ready[2];
@@ -41,7 +41,7 @@ bool startXSession(XSession &session) {
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
            "tcp", "-noreset", (char *)nullptr);
     _exit(127);
   }

@@ -17,8 +17,9 @@ struct XSession {
   Window window;
 };
 
-// False (with a message on stderr) if Xvfb does not come up within a few seconds.
-bool startXSession(XSession &session);
+// False (with a message on stderr) if Xvfb does not come up within a few seconds. The
+// screen is given as Xvfb takes it: width x height x depth.
+bool startXSession(XSession &session, const char *screen = "1024x768x24");
 void stopXSession(XSession &session);
 // Starts the program on the session's display with extra environment entries.
 void startProgram(XSession &session, const std::string &path,
