@@ -172,11 +172,17 @@ int runWithEnvironment(const std::vector<std::string> &environment,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// What a cron job gets: no DISPLAY, no Wayland, no SDL_VIDEODRIVER.
+// What a cron job gets: no DISPLAY, no Wayland, no SDL_VIDEODRIVER. The sanitizers'
+// settings of a sanitized build pass through.
 std::vector<std::string> cronEnvironment() {
   const char *home = std::getenv("HOME");
-  return {"PATH=/usr/bin:/bin", std::string("HOME=") + (home ? home : "/"), "LOGNAME=root",
-          "SHELL=/bin/sh"};
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
+                                          std::string("HOME=") + (home ? home : "/"),
+                                          "LOGNAME=root", "SHELL=/bin/sh"};
+  for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char *value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  return environment;
 }
 
 // An X display name with no server behind it.
