@@ -220,9 +220,14 @@ bool findAnyCase(const char *directory, const char *leaf, char *found, size_t fo
   return matches == 1;
 }
 
-// open(2), waiting as long as it takes unless the break key ends the wait.
+// open(2), waiting as long as it takes unless the break key ends the wait. A break that
+// came just before the call would not interrupt it: it ends the wait before it begins.
 int openInterruptible(const char *path, int flags) {
   for (;;) {
+    if (breakSeen) {
+      errno = EINTR;
+      return -1;
+    }
     int fd = open(path, flags | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EINTR || breakSeen) return fd;
   }
@@ -413,7 +418,8 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
   unsigned total = 0;
   while (total < count) {
-    ssize_t n = read(file, buffer + total, count - total);
+    // A read can wait too (a FIFO): a break already seen ends it before it begins.
+    ssize_t n = breakSeen ? (errno = EINTR, -1) : read(file, buffer + total, count - total);
     if (n < 0) {
       if (errno == EINTR && !breakSeen) continue;
       *got = total;

@@ -439,13 +439,14 @@ class Errors(TempDirTest):
                     prepare()
                 players = self.read("GAME", "players.dat")
                 if number:
-                    self.check(run_detached(self.dir), number, b"0005:0070")
+                    self.check(run_detached(self.dir, clock=None), number, b"0005:0070")
                     self.assertFalse(os.path.exists(self.path("REPORTS", "AVATAR.AVT")),
                                      "no later report is written")
                 else:
-                    self.assertClean(*run_detached(self.dir))
-                    self.assertBytesEqual(self.read("tolvane.cfg"),
-                                          fixture.expected_report("ansi", CLOCK_FIELDS), what)
+                    self.assertClean(*run_detached(self.dir, clock=None))
+                    report = self.read("tolvane.cfg")
+                    self.assertBytesEqual(report, fixture.expected_report("ansi", clock_now(report)),
+                                          what)
                 self.assertEqual(self.read("GAME", "players.dat"), players)
 
     @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
@@ -527,15 +528,16 @@ class Transcript(TempDirTest):
         self.assertEqual(screen.display[6][:2], glyphs(b"\xb3 "))
 
     def test_break_ends_the_run_wherever_it_waits(self):
-        """Each case: the file that is a FIFO nobody opens, so the run waits in its open;
-        the transcript row the run waits after; how the break comes. The FIFO is never
-        opened by the test: only the break may end the wait."""
+        """Each case: the file that is a FIFO, so the run waits in its open (or, with a
+        writer that never writes, in its first read); the transcript line the run waits
+        after and the row of the ^C; how the break comes. Only the break may end the wait."""
         banner, announced = b"Generator by Quenby\r", b"Creating ANSi report\r"
         cases = [
             ("tolvane.cfg", "tolvane.cfg", banner, 3, "key"),
             ("varnock.cfg", "GAME/varnock.cfg", banner, 3, "key"),
             ("a report", "REPORTS/ANSI.ANS", announced, 7, "key"),
             ("a report, kill -INT", "REPORTS/ANSI.ANS", announced, 7, "kill"),
+            ("a read of tolvane.cfg", "tolvane.cfg", banner, 3, "writer"),
         ]
         for what, fifo, last_line, row, how in cases:
             with self.subTest(what):
@@ -545,10 +547,13 @@ class Transcript(TempDirTest):
                 if os.path.exists(self.path(fifo)):
                     os.remove(self.path(fifo))
                 os.mkfifo(self.path(fifo))
+                if how == "writer":  # a writer that stays silent: the open returns at once
+                    writer = os.open(self.path(fifo), os.O_RDWR)
+                    self.addCleanup(os.close, writer)
                 run = PtyRun(self.dir)
                 self.assertTrue(run.read_until(last_line))
                 time.sleep(0.3)  # into the open
-                if how == "key":
+                if how in ("key", "writer"):
                     os.write(run.master, b"\x03")  # the terminal echoes it as ^C
                 else:
                     os.kill(run.pid, signal.SIGINT)  # no echo: tolvane shows ^C itself

@@ -236,9 +236,10 @@ const FontCase fontCases[] = {
      "splash: cannot read the font file /usr/share/fonts/pc/Px_IBM_VGA9.ttf: it is damaged or "
      "not a font of this kind\n"},
     {"TruncatedConsoleFont",
-     "head -c 300 /usr/share/consolefonts/default8x16.psf.gz > /tmp/cut && "
-     "mount -t tmpfs none /usr/share/fonts && mount -t tmpfs none /usr/share/consolefonts && "
-     "cp /tmp/cut /usr/share/consolefonts/default8x16.psf.gz",
+     "mount -t tmpfs none /usr/share/fonts && "
+     "head -c 300 /usr/share/consolefonts/default8x16.psf.gz > /usr/share/fonts/cut && "
+     "mount -t tmpfs none /usr/share/consolefonts && "
+     "mv /usr/share/fonts/cut /usr/share/consolefonts/default8x16.psf.gz",
      "splash: cannot read the font file /usr/share/consolefonts/default8x16.psf.gz: it is "
      "damaged or not a font of this kind\n"},
 };
@@ -249,8 +250,8 @@ TEST_P(Fonts, OneLineThatSaysWhatToMend) {
   std::string probe;
   if (runWithEnvironment(cronEnvironment(), {"unshare", "-m", "true"}, &probe) != 0)
     GTEST_SKIP() << "no mount namespace to be had here: " << probe;
-  std::string script =
-      std::string("set -e; mount -t tmpfs none /tmp; ") + GetParam().setUp + "; exec \"$0\"";
+  // Nothing is mounted over /tmp: the program under test may be built there.
+  std::string script = std::string("set -e; ") + GetParam().setUp + "; exec \"$0\"";
   std::string text;
   int status = runWithEnvironment(
       cronEnvironment(), {"unshare", "-m", "sh", "-c", script.c_str(), SPLASH_PROGRAM}, &text);
