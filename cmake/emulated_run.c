@@ -5,9 +5,7 @@
  * fake the clock see the program as they would see it run natively.
  *
  * qemu-user passes the environment on to the program's own loader, which reads
- * faketime's "/usr/$LIB/faketime/..." as its own copy of the library. Two things are
- * mended on the way: faketime's shared semaphore, laid out for this machine, would hang
- * a 32-bit target, so it is dropped (FAKETIME alone sets the clock); and where FAKETIME64
+ * faketime's "/usr/$LIB/faketime/..." as its own copy of the library. Where FAKETIME64
  * names a library (a 32-bit target with 64-bit time), it takes libfaketime's place. For
  * armhf, SDL draws in software (see cmake/qemu-run).
  * Wine: WINEPREFIX is the build's own and Wine's debug messages are off, so that
@@ -49,7 +47,6 @@ int main(int argc, char **argv) {
     if (getenv("LC_ALL") == NULL && getenv("LC_CTYPE") == NULL && getenv("LANG") == NULL)
       setenv("LANG", "C.UTF-8", 1);
   } else {
-    unsetenv("FAKETIME_SHARED");
 #ifdef SDL_SOFTWARE
     setenv("SDL_RENDER_DRIVER", "software", 1); /* as cmake/qemu-run says */
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);

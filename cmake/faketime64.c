@@ -3,10 +3,22 @@
  * 64-bit time calls (__time64, __clock_gettime64) and so never sees them. The test
  * stand-in (emulated_run.c) preloads this library in its place: it shifts the wall clock
  * by FAKETIME, in the form the faketime command hands over (a number of seconds, "+" or
- * "-"), and leaves every other clock alone. */
+ * "-"), and leaves every other clock alone. faketime's shared semaphore and memory,
+ * which libfaketime would use and remove at the end, are only removed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <semaphore.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+
+__attribute__((destructor)) static void removeShared(void) {
+  const char *names = getenv("FAKETIME_SHARED");
+  char semaphore[256], memory[256];
+  if (names == NULL || sscanf(names, "%255s %255s", semaphore, memory) != 2) return;
+  sem_unlink(semaphore);
+  shm_unlink(memory);
+}
 
 struct Timespec64 {
   long long seconds;
