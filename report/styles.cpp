@@ -131,42 +131,67 @@ static unsigned char codeColour(unsigned char code) {
   }
 }
 
-// With padForCodes, each code adds two blanks at the end so the text keeps its width.
+// A code is the backquote, its code character and the byte after it, which goes out as it
+// stands even when it is a backquote. With padForCodes each code adds two blanks at the
+// end (up to 255 bytes in all) so the text keeps its width; those blanks take part in the
+// scan like the text's own bytes. The bytes go straight into the report's buffer, 40 steps
+// at a time: a step is a byte, or a code of up to 10 bytes and the byte after it.
 void writeCodedToReport(const Text *text, bool padForCodes) {
-  Text work;
-  textCopy(&work, text);
+  const unsigned char *bytes = text->bytes;
+  const unsigned length = text->length;
+  unsigned end = length;  // grows by the padding, which lies past the text's own bytes
   unsigned position = 0;
-  const unsigned char blanks[2] = {' ', ' '};
-  while (position < work.length) {
-    const Text *pending = nullptr;
-    if (work.bytes[position] == '`') {
-      ++position;
-      if (position < work.length) {
-        unsigned char colour = codeColour(work.bytes[position]);
-        if (colour != 0) pending = &reportStyle.colourCodes[colour];
+  while (position < length) {
+    unsigned char *out = reportReserve(40 * 11 + 16);
+    for (unsigned step = 0; step < 40 && position < length; ++step) {
+      unsigned char byte = bytes[position++];
+      if (byte != '`') {
+        *out++ = byte;
+        continue;
       }
+      unsigned char colour = 0;
+      if (position < end) colour = codeColour(position < length ? bytes[position] : ' ');
       ++position;
-      if (padForCodes) textAppendBytes(&work, blanks, 2, 255);
+      if (padForCodes) end = end + 2 <= 255 ? end + 2 : 255;
+      if (colour != 0) {
+        // Codes are at most 10 bytes: 16 are copied, as many as the code has are kept.
+        const Text *code = &reportStyle.colourCodes[colour];
+        __builtin_memcpy(out, code->bytes, 16);
+        out += code->length;
+      }
+      if (position < end) *out++ = position < length ? bytes[position] : ' ';
+      ++position;
     }
-    if (pending != nullptr) reportPutBytes(pending->bytes, pending->length);
-    if (position < work.length) reportPutBytes(&work.bytes[position], 1);
-    ++position;
+    reportCommit(out);
+  }
+  // Only padding is left, and no code starts among blanks.
+  if (position < end) {
+    unsigned char *out = reportReserve(255);
+    __builtin_memset(out, ' ', end - position);
+    reportCommit(out + (end - position));
   }
 }
 
-// The console has no padding: a code only changes the foreground colour.
+// The console has no padding: a code only changes the foreground colour. The bytes
+// between codes go out in one write.
 void writeCodedToConsole(const Text *text) {
+  const unsigned length = text->length;
   unsigned position = 0;
-  while (position < text->length) {
-    if (text->bytes[position] == '`') {
-      ++position;
-      if (position < text->length) {
-        unsigned char colour = codeColour(text->bytes[position]);
-        if (colour != 0) consoleColour(colour);
-      }
-      ++position;
+  while (position < length) {
+    unsigned run = position;
+    while (run < length && text->bytes[run] != '`') ++run;
+    if (run != position) {
+      consoleBytes(text->bytes + position, run - position);
+      position = run;
+      continue;
     }
-    if (position < text->length) consoleBytes(&text->bytes[position], 1);
+    ++position;
+    if (position < length) {
+      unsigned char colour = codeColour(text->bytes[position]);
+      if (colour != 0) consoleColour(colour);
+    }
+    ++position;
+    if (position < length) consoleBytes(&text->bytes[position], 1);
     ++position;
   }
 }
