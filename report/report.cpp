@@ -33,8 +33,23 @@ void drainBlocks() {
   __builtin_memmove(reportFile.buffer, reportFile.buffer + done, reportFile.fill);
 }
 
-// More than the buffer has room for: it is filled and drained as often as needed.
-void reportPutMany(const unsigned char *bytes, unsigned length) {
+// Only when there is a whole block.
+void drainReport() {
+  if (reportFile.fill >= reportBlockSize) drainBlocks();
+}
+
+// Direct writes into the buffer, for the rows and the colour codes.
+unsigned char *reportReserve(unsigned needed) {
+  if (needed > sizeof reportFile.buffer - reportFile.fill) drainBlocks();
+  return reportFile.buffer + reportFile.fill;
+}
+
+void reportCommit(const unsigned char *end) {
+  reportFile.fill = (unsigned)(end - reportFile.buffer);
+}
+
+// The buffer is filled and drained as often as the bytes need.
+void reportPutBytes(const unsigned char *bytes, unsigned length) {
   while (length > sizeof reportFile.buffer - reportFile.fill) {
     unsigned part = sizeof reportFile.buffer - reportFile.fill;
     __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, part);
@@ -164,13 +179,13 @@ static const Piece finalColour[] = {piece(colourLightGrey, "")};
 // ---- writing the layout ----
 
 // The row table in the current style's bytes, for one outcome of its tests: the record
-// fields are holes filled row by row. A hole is filled by two copies of 1, 2, 4 or 8
-// bytes, which overlap where its width is not a power of two; the holes are kept by that
-// size so that filling them takes no decisions.
+// fields are holes filled row by row, each by two copies of 8, 4, 2 or 1 bytes that overlap
+// where its width is not a power of two. The holes of 8 to 16 bytes are kept apart from
+// the smaller ones, so that filling them takes no decisions.
 struct FieldHole {
   unsigned char *to;          // in the expanded row
   const unsigned char *from;  // in playerRecord
-  unsigned last;              // where the second copy starts: the width less the copy size
+  unsigned width;
 };
 
 struct CodedField {
@@ -180,8 +195,8 @@ struct CodedField {
 struct ExpandedRow {
   unsigned char bytes[256];
   unsigned length;
-  FieldHole holes[4][8];  // by copy size: 8, 4, 2 and 1 bytes
-  unsigned char holeCount[4];
+  FieldHole holes[2][8];  // 8 to 16 bytes, and smaller
+  unsigned char holeCount[2];
   bool hasCoded;
   CodedField coded;  // the field whose colour codes are expanded
 };
@@ -195,10 +210,11 @@ struct RowLayout {
 
 static RowLayout rowLayout;
 
-// While a row is expanded, putPieces writes into it instead of the report, and the
-// outcome's bits answer the row's tests in their order.
+// While a row is expanded, putPieces writes it into the report's buffer as for any row,
+// from expandingFrom on, noting where its fields go; the outcome's bits answer the row's
+// tests in their order. expandRowLayout then takes the bytes back out of the buffer.
 static ExpandedRow *expanding;
-static unsigned expandingOutcome;
+static unsigned expandingOutcome, expandingFrom;
 
 // The bytes a piece's style code stands for in the current style.
 static const Text *styleCode(unsigned char code) {
@@ -207,46 +223,26 @@ static const Text *styleCode(unsigned char code) {
   return &reportStyle.colourCodes[code & 15];
 }
 
-// The layout's rows fit 256 bytes even with codes of 10 bytes each; anything past that
-// would be dropped rather than overrun the row.
-static void emit(const unsigned char *bytes, unsigned length) {
-  if (expanding == nullptr) {
-    reportPutBytes(bytes, length);
-    return;
-  }
-  ExpandedRow *row = expanding;
-  for (unsigned i = 0; i < length && row->length < sizeof row->bytes; ++i)
-    row->bytes[row->length++] = bytes[i];
-}
-
-// A field's place in an expanded row: fields of 1 to 16 bytes (the layout has no wider
-// ones, and one that was would be left out).
+// A field's place in an expanded row: fields of 1 to 16 bytes within the row's 256 (the
+// layout has no others, and one that was would be left out).
 static void addHole(ExpandedRow *row, const Piece *p) {
-  unsigned width = p->length, size = 8, kind = 0;
-  while (size > width) {
-    size >>= 1;
-    ++kind;
-  }
-  if (width == 0 || width > 16 || row->holeCount[kind] == 8 ||
-      row->length + width > sizeof row->bytes)
+  unsigned width = p->length, kind = width < 8, at = reportFile.fill - expandingFrom;
+  if (width == 0 || width > 16 || row->holeCount[kind] == 8 || at + width > sizeof row->bytes)
     return;
   FieldHole *hole = &row->holes[kind][row->holeCount[kind]++];
-  hole->to = row->bytes + row->length;
+  hole->to = row->bytes + at;
   hole->from = playerRecord.bytes + p->number;
-  hole->last = width - size;
+  hole->width = width;
   if (p->kind == pieceCodedField) {
     row->hasCoded = true;
-    row->coded = {(unsigned char)row->length, p->number, (unsigned char)width};
+    row->coded = {(unsigned char)at, p->number, (unsigned char)width};
   }
-  row->length += width;
 }
 
-// A field with colour codes: as a text, so that its codes can add their padding.
+// A field with colour codes, which add their padding.
 static void putCodedField(unsigned offset, unsigned width) {
-  Text text;
-  text.length = width;
-  __builtin_memcpy(text.bytes, &playerRecord.bytes[offset], width);
-  writeCodedToReport(&text, true);
+  unsigned char *out = reportReserve(8 * width + 16);
+  reportCommit(expandCodes(&playerRecord.bytes[offset], width, true, out));
 }
 
 // The one writer of the report's tables; the record fields come from playerRecord.
@@ -256,9 +252,13 @@ static void putPieces(const Piece *pieces, unsigned count, const Text *values) {
     const Piece *p = &pieces[i];
     if (p->kind == pieceWhen) {
       // Of the two pieces that follow, the test picks one.
-      bool taken = expanding != nullptr
-                       ? (expandingOutcome >> test & 1) != 0
-                       : playerRecord.bytes[p->number] == (unsigned char)p->bytes[0];
+      bool taken = playerRecord.bytes[p->number] == (unsigned char)p->bytes[0];
+      if (expanding != nullptr && test < sizeof rowLayout.testOffset) {
+        rowLayout.testOffset[test] = p->number;
+        rowLayout.testByte[test] = (unsigned char)p->bytes[0];
+        rowLayout.tests = test + 1;
+        taken = (expandingOutcome >> test & 1) != 0;
+      }
       ++test;
       if (i + 2 < count) putPieces(p + (taken ? 1 : 2), 1, values);
       i += 2;
@@ -266,13 +266,13 @@ static void putPieces(const Piece *pieces, unsigned count, const Text *values) {
     }
     if (p->code != codeNone) {
       const Text *code = styleCode(p->code);
-      emit(code->bytes, code->length);
+      reportPutBytes(code->bytes, code->length);
     }
     if (p->kind == pieceBytes) {
-      for (unsigned n = 0; n < p->number; ++n) emit((const unsigned char *)p->bytes, p->length);
-    } else if (expanding != nullptr) {
-      if (p->kind == pieceField || p->kind == pieceCodedField) addHole(expanding, p);
-    } else if (p->kind == pieceField) {
+      for (unsigned n = 0; n < p->number; ++n)
+        reportPutBytes((const unsigned char *)p->bytes, p->length);
+    } else if (p->kind == pieceField || (p->kind == pieceCodedField && expanding != nullptr)) {
+      if (expanding != nullptr) addHole(expanding, p);
       reportPutBytes(&playerRecord.bytes[p->number], p->length);
     } else if (p->kind == pieceCodedField) {
       putCodedField(p->number, p->length);
@@ -290,35 +290,36 @@ static void putLines(const Piece (&pieces)[n]) {
   putPieces(pieces, n, nullptr);
 }
 
-// Once per report, after its style is set: the row table for every outcome of its tests.
+// Once per report, after its style is set and with less than a block in the buffer: the
+// row table for every outcome of its tests. A row of the layout is far below the room the
+// buffer then has, so nothing is handed to the file system meanwhile.
 static void expandRowLayout() {
   RowLayout *layout = &rowLayout;
   const unsigned count = sizeof playerRow / sizeof playerRow[0];
+  expandingFrom = reportFile.fill;
+  // The first expansion (outcome 0) also finds the tests.
   layout->tests = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    if (playerRow[i].kind != pieceWhen || layout->tests == sizeof layout->testOffset) continue;
-    layout->testOffset[layout->tests] = playerRow[i].number;
-    layout->testByte[layout->tests] = (unsigned char)playerRow[i].bytes[0];
-    ++layout->tests;
-  }
-  for (unsigned outcome = 0; outcome < 1u << layout->tests; ++outcome) {
+  for (unsigned outcome = 0; outcome == 0 || outcome < 1u << layout->tests; ++outcome) {
     ExpandedRow *row = &layout->outcomes[outcome];
-    row->length = 0;
     for (unsigned char &holes : row->holeCount) holes = 0;
     row->hasCoded = false;
     expanding = row;
     expandingOutcome = outcome;
     putPieces(playerRow, count, nullptr);
+    row->length = reportFile.fill - expandingFrom;
+    if (row->length > sizeof row->bytes) row->length = sizeof row->bytes;
+    __builtin_memcpy(row->bytes, reportFile.buffer + expandingFrom, row->length);
+    reportFile.fill = expandingFrom;
   }
   expanding = nullptr;
 }
 
-// True when a field holds a backquote. One of 8 to 16 bytes is tested as two words that
-// may overlap: a byte equals the backquote when it is zero after an exclusive or, and
-// (x - ones) & ~x & highs flags a word with a zero byte.
+// True when a field holds a backquote. Where a word holds 8 bytes, one of 8 to 16 bytes is
+// tested as two words that may overlap: a byte equals the backquote when it is zero after
+// an exclusive or, and (x - ones) & ~x & highs flags a word with a zero byte.
 static bool fieldHasBackquote(const unsigned char *bytes, unsigned width) {
   typedef unsigned long Word;
-  if (width <= 2 * sizeof(Word) && width >= sizeof(Word)) {
+  if (sizeof(Word) == 8 && width <= 2 * sizeof(Word) && width >= sizeof(Word)) {
     const Word ones = ~(Word)0 / 255, highs = ones << 7, backquotes = ones * '`';
     Word first, last;
     __builtin_memcpy(&first, bytes, sizeof first);
@@ -332,15 +333,6 @@ static bool fieldHasBackquote(const unsigned char *bytes, unsigned width) {
   return false;
 }
 
-// The holes of one copy size, each filled by two copies of a size the compiler knows.
-template <unsigned size>
-static void fillHoles(const FieldHole *hole, unsigned count) {
-  for (; count > 0; --count, ++hole) {
-    __builtin_memcpy(hole->to, hole->from, size);
-    __builtin_memcpy(hole->to + hole->last, hole->from + hole->last, size);
-  }
-}
-
 // The hot path: the record's fields into the expanded row, and the row into the report in
 // one run, or in two around an alias that holds colour codes.
 static void putRow() {
@@ -350,21 +342,43 @@ static void putRow() {
   for (unsigned k = 0; k < layout->tests; ++k)
     if (record[layout->testOffset[k]] == layout->testByte[k]) outcome |= 1u << k;
   const ExpandedRow *row = &rowLayout.outcomes[outcome];
-  fillHoles<8>(row->holes[0], row->holeCount[0]);
-  fillHoles<4>(row->holes[1], row->holeCount[1]);
-  fillHoles<2>(row->holes[2], row->holeCount[2]);
-  fillHoles<1>(row->holes[3], row->holeCount[3]);
+  const FieldHole *hole = row->holes[0];
+  for (unsigned n = row->holeCount[0]; n > 0; --n, ++hole) {
+    __builtin_memcpy(hole->to, hole->from, 8);
+    __builtin_memcpy(hole->to + hole->width - 8, hole->from + hole->width - 8, 8);
+  }
+  hole = row->holes[1];
+  for (unsigned n = row->holeCount[1]; n > 0; --n, ++hole) {
+    unsigned char *to = hole->to;
+    const unsigned char *from = hole->from;
+    unsigned width = hole->width;
+    if (width >= 4) {
+      __builtin_memcpy(to, from, 4);
+      __builtin_memcpy(to + width - 4, from + width - 4, 4);
+    } else if (width >= 2) {
+      __builtin_memcpy(to, from, 2);
+      __builtin_memcpy(to + width - 2, from + width - 2, 2);
+    } else {
+      *to = *from;
+    }
+  }
   if (row->hasCoded) {
     const CodedField *coded = &row->coded;
     if (fieldHasBackquote(record + coded->offset, coded->width)) {
+      // The row around the alias, and the alias with its codes and padding: at most 11
+      // bytes for every three of the alias and its padding, which is at most as long again.
       unsigned after = coded->at + coded->width;
-      reportPutBytes(row->bytes, coded->at);
-      putCodedField(coded->offset, coded->width);
-      reportPutBytes(row->bytes + after, row->length - after);
+      unsigned char *out = reportReserve(row->length + 8 * coded->width + 16);
+      __builtin_memcpy(out, row->bytes, coded->at);
+      out = expandCodes(record + coded->offset, coded->width, true, out + coded->at);
+      __builtin_memcpy(out, row->bytes + after, row->length - after);
+      reportCommit(out + (row->length - after));
       return;
     }
   }
-  reportPutBytes(row->bytes, row->length);
+  unsigned char *out = reportReserve(row->length);
+  __builtin_memcpy(out, row->bytes, row->length);
+  reportCommit(out + row->length);
 }
 
 // ---- the report ----
@@ -398,16 +412,14 @@ void writeReport(const Text *path, bool withPause) {
   clockRead(&now);
   Text board[boardValues];
   trimRight(&generatorConfig.bbsName, &board[boardName]);
-  longToText(now.hour, &board[boardHour]);
-  longToText(now.minute, &board[boardMinute]);
-  if (board[boardMinute].length == 1) {
-    board[boardMinute].bytes[1] = board[boardMinute].bytes[0];
-    board[boardMinute].bytes[0] = '0';
-    board[boardMinute].length = 2;
+  const unsigned short clock[] = {now.hour, now.minute, now.month, now.day, now.year};
+  for (unsigned i = 0; i < 5; ++i) longToText(clock[i], &board[boardHour + i]);
+  Text *minute = &board[boardMinute];
+  if (minute->length == 1) {
+    minute->bytes[1] = minute->bytes[0];
+    minute->bytes[0] = '0';
+    minute->length = 2;
   }
-  longToText(now.month, &board[boardMonth]);
-  longToText(now.day, &board[boardDay]);
-  longToText(now.year, &board[boardYear]);
   putPieces(boardLine, sizeof boardLine / sizeof boardLine[0], board);
   putLines(upperRule);
   expandRowLayout();
@@ -426,10 +438,9 @@ void writeReport(const Text *path, bool withPause) {
   putLines(lowerRule);
   putLines(emptyLine);
   putLines(upperRule);
+  const long counts[] = {totalPlayers, malePlayers, femalePlayers};
   Text totals[3];
-  longToText(totalPlayers, &totals[0]);
-  longToText(malePlayers, &totals[1]);
-  longToText(femalePlayers, &totals[2]);
+  for (unsigned i = 0; i < 3; ++i) longToText(counts[i], &totals[i]);
   putPieces(totalLines, sizeof totalLines / sizeof totalLines[0], totals);
   putLines(lowerRule);
   putLines(noticeLine);

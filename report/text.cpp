@@ -29,21 +29,16 @@ void textAppendChars(Text *text, const char *chars) {
   textAppendBytes(text, (const unsigned char *)chars, charsLength(chars), 255);
 }
 
-// Four upper-case hex digits: one half of a run-time error location.
-void textAppendHex4(Text *text, unsigned value) {
-  const char *digits = "0123456789ABCDEF";
-  unsigned char hex[4];
-  for (int i = 3; i >= 0; --i) {
-    hex[i] = (unsigned char)digits[value & 15];
-    value >>= 4;
-  }
-  textAppendBytes(text, hex, 4, 255);
-}
-
 // A working copy, so the original field stays as it was read.
 void textCopy(Text *to, const Text *from) {
   to->length = 0;
   textAppendBytes(to, from->bytes, from->length, 255);
+}
+
+// The game's files: the directory prefix as configured, then the file's name.
+void textJoin(const Text *prefix, const char *name, Text *result) {
+  textCopy(result, prefix);
+  textAppendChars(result, name);
 }
 
 // Only blanks (20h) count: a tab at the end stays.

@@ -29,19 +29,17 @@ void checkBreak() {
 
 // One line on standard output tells the sysop what failed and where; the status carries it.
 [[noreturn]] void runtimeError(unsigned number, unsigned long location) {
-  Text line;
-  textClear(&line);
-  textAppendChars(&line, "Runtime error ");
-  unsigned char digits[3] = {(unsigned char)('0' + number / 100 % 10),
-                             (unsigned char)('0' + number / 10 % 10),
-                             (unsigned char)('0' + number % 10)};
-  textAppendBytes(&line, digits, 3, 255);
-  textAppendChars(&line, " at ");
-  textAppendHex4(&line, (unsigned)(location >> 16) & 0xFFFFu);
-  textAppendChars(&line, ":");
-  textAppendHex4(&line, (unsigned)location & 0xFFFFu);
-  textAppendChars(&line, ".\r\n");
-  stdoutWrite(line.bytes, line.length);
+  static unsigned char line[] = "Runtime error 000 at 0000:0000.\r\n";
+  // Three decimal digits, then the two halves of the location in upper-case hex.
+  unsigned digits = number;
+  for (unsigned i = 16; i >= 14; --i, digits /= 10) line[i] = (unsigned char)('0' + digits % 10);
+  const char *hex = "0123456789ABCDEF";
+  for (unsigned i = 29; i >= 21; --i) {
+    if (i == 25) continue;  // the colon
+    line[i] = (unsigned char)hex[location & 15];
+    location >>= 4;
+  }
+  stdoutWrite(line, sizeof line - 1);
   programEnd((unsigned char)(number & 0xFF));
 }
 
@@ -62,18 +60,25 @@ enum ReportKind {
 
 // The report table: the six formats in their fixed order.
 struct ReportRow {
+  Text GeneratorConfig::*path;
   ReportKind kind;
   Piece announcement;
   bool withPause;
 };
 
 static const ReportRow reportTable[] = {
-    {ansiReport, piece(colourLightGreen, "Creating ANSi report"), false},
-    {asciiReport, piece(colourLightGreen, "Creating ASCii report"), false},
-    {avatarReport, piece(colourLightGreen, "Creating Avatar report"), false},
-    {maximusReport, piece(colourLightGreen, "Creating Maximus BBS report"), true},
-    {pcboardReport, piece(colourLightGreen, "Creating PC Board report"), true},
-    {wildcatReport, piece(colourLightGreen, "Creating Wildcat report"), true},
+    {&GeneratorConfig::ansiReportPath, ansiReport, piece(colourLightGreen, "Creating ANSi report"),
+     false},
+    {&GeneratorConfig::asciiReportPath, asciiReport,
+     piece(colourLightGreen, "Creating ASCii report"), false},
+    {&GeneratorConfig::avatarReportPath, avatarReport,
+     piece(colourLightGreen, "Creating Avatar report"), false},
+    {&GeneratorConfig::maximusReportPath, maximusReport,
+     piece(colourLightGreen, "Creating Maximus BBS report"), true},
+    {&GeneratorConfig::pcboardReportPath, pcboardReport,
+     piece(colourLightGreen, "Creating PC Board report"), true},
+    {&GeneratorConfig::wildcatReportPath, wildcatReport,
+     piece(colourLightGreen, "Creating Wildcat report"), true},
 };
 
 // Loads the row's style into the current ReportStyle.
@@ -100,35 +105,16 @@ static void useStyle(ReportKind kind) {
   }
 }
 
-// The configured path of a row.
-static const Text *reportPath(ReportKind kind) {
-  GeneratorConfig *c = &generatorConfig;
-  switch (kind) {
-    case ansiReport:
-      return &c->ansiReportPath;
-    case asciiReport:
-      return &c->asciiReportPath;
-    case avatarReport:
-      return &c->avatarReportPath;
-    case maximusReport:
-      return &c->maximusReportPath;
-    case pcboardReport:
-      return &c->pcboardReportPath;
-    case wildcatReport:
-      break;
-  }
-  return &c->wildcatReportPath;
-}
-
 // One row of the report table: made only when its path holds more than blanks, and then
 // with the path exactly as stored, trailing blanks included.
 static void makeReport(const ReportRow *row) {
+  const Text *path = &(generatorConfig.*row->path);
   Text trimmed;
-  trimRight(reportPath(row->kind), &trimmed);
+  trimRight(path, &trimmed);
   if (trimmed.length == 0) return;
   writeAnnouncement(&row->announcement);
   useStyle(row->kind);
-  writeReport(reportPath(row->kind), row->withPause);
+  writeReport(path, row->withPause);
   writeDoneLine();
   finishReport();
 }

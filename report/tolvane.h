@@ -161,8 +161,8 @@ void writeClosingLines();
 void textClear(Text *text);
 void textAppendBytes(Text *text, const unsigned char *bytes, unsigned length, unsigned maximum);
 void textAppendChars(Text *text, const char *chars);
-void textAppendHex4(Text *text, unsigned value);
 void textCopy(Text *to, const Text *from);
+void textJoin(const Text *prefix, const char *name, Text *result);
 unsigned charsLength(const char *chars);
 void trimRight(const Text *text, Text *result);
 void longToText(long value, Text *result);
@@ -186,6 +186,8 @@ void useMaximusStyle();
 void usePcboardStyle();
 void useWildcatStyle();
 void writeCodedToReport(const Text *text, bool padForCodes);
+unsigned char *expandCodes(const unsigned char *bytes, unsigned length, bool padForCodes,
+                           unsigned char *out);
 void writeCodedToConsole(const Text *text);
 
 // report.cpp. writeReport leaves both files open: the transcript's Done line comes after
@@ -205,35 +207,19 @@ const unsigned reportBlockSize = 128;
 struct ReportFile {
   PlatformFile file;
   unsigned fill;
-  unsigned char buffer[5 * reportBlockSize];
+  unsigned char buffer[9 * reportBlockSize];
 };
 
 extern ReportFile reportFile;
-void reportPutMany(const unsigned char *bytes, unsigned length);
 
 // Before every file or console operation of a report: the whole blocks go out.
-inline void drainReport() {
-  if (reportFile.fill >= reportBlockSize) drainBlocks();
-}
-
-// The buffer's end, with room for at least `needed` bytes (at most 512): whole blocks go to
+void drainReport();
+// The buffer's end, with room for at least `needed` bytes (at most 1024): whole blocks go to
 // the file system first when there is less. reportCommit ends what was written there.
-inline unsigned char *reportReserve(unsigned needed) {
-  if (needed > sizeof reportFile.buffer - reportFile.fill) drainBlocks();
-  return reportFile.buffer + reportFile.fill;
-}
-inline void reportCommit(const unsigned char *end) {
-  reportFile.fill = (unsigned)(end - reportFile.buffer);
-}
+unsigned char *reportReserve(unsigned needed);
+void reportCommit(const unsigned char *end);
 
-// The only way bytes reach the report file, copied in runs; the rows call it in the loop.
-inline void reportPutBytes(const unsigned char *bytes, unsigned length) {
-  if (length > sizeof reportFile.buffer - reportFile.fill) {
-    reportPutMany(bytes, length);
-    return;
-  }
-  __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, length);
-  reportFile.fill += length;
-}
+// The only way bytes reach the report file, copied in runs.
+void reportPutBytes(const unsigned char *bytes, unsigned length);
 
 #endif

@@ -20,23 +20,20 @@ void consoleBytes(const unsigned char *bytes, unsigned length) {
 // The one writer of transcript lines; the board name comes in as values[0]. The bytes
 // between two colour changes go to the console in one write.
 void writeTranscriptLine(const Piece *pieces, unsigned count, const Text *values) {
-  Text run;
-  textClear(&run);
-  for (unsigned i = 0; i < count; ++i) {
-    const Piece *p = &pieces[i];
-    if (p->code != codeNone || p->kind == pieceCoded) {
-      if (run.length != 0) consoleBytes(run.bytes, run.length);
-      textClear(&run);
+  unsigned char run[80];
+  unsigned fill = 0;
+  for (const Piece *p = pieces; p < pieces + count; ++p) {
+    if (fill != 0 && (p->code != codeNone || p->kind == pieceCoded)) {
+      consoleBytes(run, fill);
+      fill = 0;
     }
     if (p->code != codeNone) consoleColour(p->code);
-    if (p->kind == pieceCoded) {
-      writeCodedToConsole(&values[p->number]);
-    } else {
-      for (unsigned n = 0; n < p->number; ++n)
-        textAppendBytes(&run, (const unsigned char *)p->bytes, p->length, 255);
-    }
+    if (p->kind == pieceCoded) writeCodedToConsole(&values[p->number]);
+    unsigned total = p->kind == pieceBytes ? p->number * p->length : 0;
+    for (unsigned n = 0; n < total && fill < sizeof run; ++n)
+      run[fill++] = (unsigned char)p->bytes[n % p->length];
   }
-  if (run.length != 0) consoleBytes(run.bytes, run.length);
+  if (fill != 0) consoleBytes(run, fill);
   checkOperation(consoleLineEnd(), locConsoleLineEnd);
 }
 
