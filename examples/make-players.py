@@ -11,7 +11,11 @@ deleted player and is left out of the report.
 import os
 import sys
 
-# alias, sex (M or F), alive (blank, or * for dead), laid, esc, exp, lvl, lastplay, kills
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+import tolvane_data  # noqa: E402
+
+# alias, sex (M or F), alive (blank, or * for dead), laid, esc, exp, lvl, lastplay, kills:
+# the fields of tolvane_data.FIELDS
 PLAYERS = [
     ("`%Quick`9Silver", "M", " ", "312", "2", "00184220", "12", "12/20/2026", "031"),
     ("Marla Vey",       "F", " ", "105", "0", "00092311", "09", "12/21/2026", "014"),
@@ -35,21 +39,14 @@ PLAYERS = [
     ("`9Blue`1Moth",    "F", " ", "084", "1", "00055555", "07", "12/20/2026", "018"),
 ]
 
-FIELDS = [(0, 15), (31, 1), (37, 1), (42, 3), (46, 1), (66, 8), (74, 2), (76, 10), (89, 3)]
-
-
-def record(values):
-    r = bytearray(240)
-    for (offset, width), value in zip(FIELDS, values):
-        r[offset:offset + width] = value.encode("cp437").ljust(width)[:width]
-    return bytes(r)
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
+    here = os.path.dirname(os.path.realpath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "game", "players.dat")
     with open(out, "wb") as f:
-        f.write(b"".join(record(p) for p in PLAYERS))
+        for p in PLAYERS:
+            f.write(tolvane_data.player_record([v.encode("cp437") for v in p]))
 
 
 if __name__ == "__main__":

@@ -8,12 +8,13 @@ colour codes (ANSI, Avatar, Maximus, PCBoard, Wildcat) become terminal colours, 
 code clears nothing (the report is simply printed) and its pause code shows as [pause].
 With --plain, colour codes are dropped and only the text is printed.
 """
+import os
 import re
 import sys
 
-PC_CONTROL = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640"
-              "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191"
-              "\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc")
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+import tolvane_data  # noqa: E402
+
 PC_TO_SGR = [30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97]
 
 CODES = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]|\x16\x01\x10(.)|\x16\x01(.)|@X0([0-9A-F])"
@@ -21,9 +22,8 @@ CODES = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]|\x16\x01\x10(.)|\x16\x01(.)|@X0([0-9
 
 
 def glyph(byte):
-    if byte < 0x20 and byte not in (0x0D, 0x0A):
-        return PC_CONTROL[byte]
-    return "\u2302" if byte == 0x7F else bytes([byte]).decode("cp437")
+    """A byte's PC glyph; CR and LF still end the report's lines."""
+    return chr(byte) if byte in (0x0D, 0x0A) else tolvane_data.glyph(byte)
 
 
 def colour(n, plain):

@@ -26,6 +26,7 @@ enum ErrorNumber : unsigned {
   errorWriteFault = 160,
   errorReadFault = 161,
   errorGeneralFailure = 162,
+  errorKeyboardBreak = 255,  // a call the break key interrupted
 };
 
 // The 16 PC text colours, the same numbers in the reports and on the console.
@@ -63,6 +64,9 @@ unsigned consoleLineEnd();
 
 // Keyboard break: true once Ctrl-Break (or an operating-system Ctrl-C) was seen.
 bool breakRequested();
+// True when the screen already shows the break key as "^C" (a terminal's own echo), so
+// the program writes only the line end after it.
+bool breakKeyShown();
 // Empties whatever the user typed ahead, before "^C" is shown.
 void flushKeyboard();
 
@@ -75,6 +79,9 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase, 
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
                            PlatformFile *file);
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file);
+// True when path names file, an open file of fileOpenReadWrite, however the path is
+// spelled; false when that cannot be told (the create then meets whatever is there).
+bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file);
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got);
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
                    unsigned *written);

@@ -404,6 +404,9 @@ void writeReport(const Text *path, bool withPause) {
   femalePlayers = 0;
   // The player file first: a missing players.dat leaves an old report untouched.
   openPlayerFile(&generatorConfig.gameDirectory);
+  // A report path that names the player file, however spelled, would truncate it: that is
+  // refused as access denied before anything is created.
+  if (pathNamesPlayerFile(path)) checkOperation(errorAccessDenied, locReportNamesPlayerFile);
   openReportFile(path);
   putLines(titleLines);
   drainReport();

@@ -17,7 +17,7 @@ PlayerRecord playerRecord;
 [[noreturn]] static void breakExit() {
   flushKeyboard();
   const unsigned char caret[2] = {'^', 'C'};
-  consoleWrite(caret, 2);
+  if (!breakKeyShown()) consoleWrite(caret, 2);
   consoleLineEnd();
   programEnd(statusBreak);
 }

@@ -79,6 +79,7 @@ enum Location : unsigned long {
   locReportFinalWrite = 0x00050040UL,
   locReportFinalShortWrite = 0x00050050UL,
   locReportClose = 0x00050060UL,
+  locReportNamesPlayerFile = 0x00050070UL,
 };
 
 // One piece of a report or transcript line: an optional style code (a colour, or the
@@ -176,6 +177,7 @@ void openPlayerFile(const Text *gameDirectory);
 bool playerFileAtEnd();
 void readPlayerRecord();
 bool isDeletedRecord(const PlayerRecord *record);
+bool pathNamesPlayerFile(const Text *path);
 void closePlayerFile();
 
 // styles.cpp

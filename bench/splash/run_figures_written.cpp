@@ -13,5 +13,7 @@ void publishFigures(const RunFigures &figures) {
   std::fprintf(out, "animation_seconds %.4f\n", figures.animationSeconds);
   std::fprintf(out, "wait_seconds %.4f\n", figures.waitSeconds);
   std::fprintf(out, "wait_cpu_seconds %.4f\n", figures.waitCpuSeconds);
+  std::fprintf(out, "animation_cpu_seconds %.4f\n", figures.animationCpuSeconds);
+  std::fprintf(out, "first_present_time %lld\n", figures.firstPresentTime);
   std::fclose(out);
 }

@@ -73,6 +73,12 @@ DosConsole console;
 
 bool vectorsHooked;
 
+// The file open for reading and writing (the player file) and the name DOS gave it, so
+// that a report path naming it can be told however it is spelled.
+PlatformFile readWriteHandle = -1;
+bool readWriteNamed;
+unsigned char readWriteName[128];
+
 // DOS accepts a path of at most 79 bytes plus its NUL.
 unsigned char pathBuffer[80];
 
@@ -147,6 +153,18 @@ unsigned openWithMode(const unsigned char *path, unsigned length, unsigned char 
   unsigned error = fileService(&r);
   if (error == 0) *file = r.ax;
   return error;
+}
+
+// INT 21h 60h: the name DOS itself uses for a path (drive, whole directory chain, upper
+// case, "." and ".." resolved) into a buffer of 128 bytes; false when DOS gives none.
+bool canonicalName(const unsigned char *path, unsigned length, unsigned char *name) {
+  unsigned short ax = 0x6000;
+  bool carry;
+  asm volatile("int $0x21"
+               : "+a"(ax), "=@ccc"(carry)
+               : "S"(nearOffset(dosPath(path, length))), "D"(nearOffset(name))
+               : "memory");
+  return !carry;
 }
 
 // DOS hands the vector back in ES:BX; ES must be ours again for the compiled code.
@@ -327,6 +345,9 @@ unsigned consoleLineEnd() {
 
 bool breakRequested() { return breakFlag != 0; }
 
+// Neither Ctrl-Break nor our INT 23h leaves anything on the screen.
+bool breakKeyShown() { return false; }
+
 // The BIOS buffer holds what was typed ahead, and the empty key a Ctrl-Break leaves.
 void flushKeyboard() {
   for (;;) {
@@ -344,7 +365,24 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, Platform
 }
 
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
-  return openWithMode(path, length, 0x02, file);
+  unsigned error = openWithMode(path, length, 0x02, file);
+  if (error == 0) {
+    readWriteHandle = *file;
+    readWriteNamed = canonicalName(path, length, readWriteName);
+  }
+  return error;
+}
+
+// Two paths name the same file when DOS gives them the same canonical name.
+bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
+  if (file != readWriteHandle || !readWriteNamed) return false;
+  unsigned char name[128];
+  if (!canonicalName(path, length, name)) return false;
+  for (unsigned i = 0; i < sizeof name; ++i) {
+    if (name[i] != readWriteName[i]) return false;
+    if (name[i] == 0) return true;
+  }
+  return true;
 }
 
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
@@ -378,6 +416,7 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
 }
 
 unsigned fileClose(PlatformFile file) {
+  if (file == readWriteHandle) readWriteHandle = -1;
   DosRegisters r = {0x3E00, static_cast<unsigned short>(file), 0, 0};
   return fileService(&r);
 }
@@ -405,6 +444,12 @@ unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
   unsigned error = fileWrite(1, bytes, length, &written);
   if (error) return error;
   return written < length ? errorShortWrite : errorNone;
+}
+
+// Entered from the start-up code once the stack and .bss are ready.
+extern "C" [[noreturn]] void comMain() {
+  runTolvane();
+  programEnd(0);
 }
 
 // DOS puts back INT 22h-24h from the PSP itself, but not INT 1Bh: ours go back here.

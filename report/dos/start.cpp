@@ -1,19 +1,38 @@
-// Start of TOLVANE.COM. DOS loads the image at offset 100h with CS = DS = ES = SS and SP
-// near the top of the segment, jumps to comStart, which zeroes the high half of ESP (the
-// compiler addresses the stack through ESP), clears the bss and calls runTolvane. The
-// memory routines below are the ones the compiler may call for block copies and fills.
+// Start-up of the .COM build. DOS loads the image at offset 100h with CS = DS = ES = SS,
+// gives the program the largest free block of memory and jumps to comStart. comStart puts
+// the stack at the top of that block, ends the program with status 8 (not enough memory)
+// when the stack would not fit between it and .bss, clears .bss (DOS leaves whatever was
+// in memory there) and calls the program's comMain, which never returns. The memory
+// routines below are the ones the compiler may call for block copies, fills and compares;
+// the link drops those that nothing calls.
 
 // These routines must not be turned back into calls of themselves.
 #pragma GCC optimize("no-tree-loop-distribute-patterns")
 
 extern "C" {
 
+// The program's own entry: every .COM built with this start-up defines it.
+[[noreturn]] void comMain();
+
+// A block of less than 64 KiB may still come with SP near FFFEh (DOSBox does that),
+// beyond the memory the program owns: the word at PSP offset 2 is the segment
+// just past the block, and SP moves down to the block's end. Code compiled with -m16
+// addresses the stack through ESP, so its high half is zeroed.
 asm(R"(
     .section .startup, "ax", @progbits
     .globl comStart
 comStart:
     cld
-    movzwl  %sp, %esp
+    movw    2, %ax
+    movw    %cs, %dx
+    subw    %dx, %ax
+    cmpw    $0x1000, %ax
+    jae     1f
+    shlw    $4, %ax
+    cmpw    %sp, %ax
+    jae     1f
+    movw    %ax, %sp
+1:  movzwl  %sp, %esp
     cmpl    $__stack_lowest, %esp
     jb      comNoMemory
     movw    $__bss_start, %di
@@ -21,24 +40,21 @@ comStart:
     subw    %di, %cx
     xorb    %al, %al
     rep     stosb
-    call    _Z10runTolvanev
-    movw    $0x4c00, %ax
-    int     $0x21
+    call    comMain
 comNoMemory:
     movw    $0x4c08, %ax
     int     $0x21
     .text
 )");
 
-// The compiler emits calls to these four for struct copies and loops it recognises.
-void *memcpy(void *to, const void *from, unsigned long count) {
+void *memcpy(void *to, const void *from, __SIZE_TYPE__ count) {
   unsigned char *t = static_cast<unsigned char *>(to);
   const unsigned char *f = static_cast<const unsigned char *>(from);
   while (count--) *t++ = *f++;
   return to;
 }
 
-void *memmove(void *to, const void *from, unsigned long count) {
+void *memmove(void *to, const void *from, __SIZE_TYPE__ count) {
   unsigned char *t = static_cast<unsigned char *>(to);
   const unsigned char *f = static_cast<const unsigned char *>(from);
   if (t < f) {
@@ -49,13 +65,13 @@ void *memmove(void *to, const void *from, unsigned long count) {
   return to;
 }
 
-void *memset(void *to, int value, unsigned long count) {
+void *memset(void *to, int value, __SIZE_TYPE__ count) {
   unsigned char *t = static_cast<unsigned char *>(to);
   while (count--) *t++ = static_cast<unsigned char>(value);
   return to;
 }
 
-int memcmp(const void *a, const void *b, unsigned long count) {
+int memcmp(const void *a, const void *b, __SIZE_TYPE__ count) {
   const unsigned char *x = static_cast<const unsigned char *>(a);
   const unsigned char *y = static_cast<const unsigned char *>(b);
   for (; count; --count, ++x, ++y)

@@ -2,10 +2,12 @@
 //
 // Data flow: the transcript goes to the controlling terminal (/dev/tty), never to standard
 // output; each code page 437 byte becomes its glyph in UTF-8 and each colour number an SGR
-// foreground code, sent only when it changes. Without a terminal the transcript is dropped.
-// Files are opened in two steps (parent directory, then the last component) so that a
-// missing directory (3) is told apart from a missing file (2); every errno is turned into
-// the program's error numbers in mapError, the one table of them. SIGINT only sets a flag.
+// foreground code, sent only when it changes. A line is gathered in a buffer and goes to
+// the terminal in one write at its end. Without a terminal, or once it has hung up, the
+// transcript is dropped. A file is opened by its path alone, one descriptor per open file;
+// after ENOENT the parent is looked at to tell a missing directory (3) from a missing file
+// (2). Every errno is turned into the program's error numbers in mapError, the one table of
+// them. SIGINT only sets a flag, and interrupts whatever call the program waits in.
 #include "platform.h"
 
 #include <dirent.h>
@@ -43,6 +45,8 @@ unsigned mapError(int error, Operation operation) {
       return errorAccessDenied;
     case EBADF:
       return errorInvalidHandle;
+    case EINTR:  // only the break handler interrupts a call: the break check ends the run
+      return errorKeyboardBreak;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -58,6 +62,16 @@ int ttyFd = -1;
 int shownColour = -1;   // colour last sent to the terminal, -1 before the first
 int wantedColour = -1;  // colour the next text is to be shown in
 volatile sig_atomic_t breakSeen = 0;
+volatile sig_atomic_t breakFromTerminal = 0;  // the break key itself, not a kill
+
+// The transcript line being gathered: it reaches the terminal in one write at its end.
+// The longest line, a board name of 50 bytes each with its own colour, stays well
+// below the size; a longer one would go out in pieces.
+unsigned char lineBuffer[2048];
+unsigned lineFill = 0;
+
+// The file opened for reading and writing (the player file), -1 when none is open.
+int readWriteFd = -1;
 
 // The UTF-8 look of every code page 437 byte, control bytes as the PC shows them.
 const char *const glyphs[256] = {
@@ -106,8 +120,12 @@ const char *const glyphs[256] = {
     "\xE2\x81\xBF", "\xC2\xB2",     "\xE2\x96\xA0", "\xC2\xA0",
 };
 
-// Only a flag: the program notices it at its next checked operation.
-void onInterrupt(int) { breakSeen = 1; }
+// Only flags: the program notices the break at its next checked operation. The terminal
+// sends its signals from the kernel (SI_KERNEL); kill and sigqueue send theirs as a user.
+void onInterrupt(int, siginfo_t *info, void *) {
+  breakFromTerminal = info != nullptr && info->si_code == SI_KERNEL;
+  breakSeen = 1;
+}
 
 // Writes everything, or stops at an errno (returned) or at a write that makes no
 // progress; *done counts what went out.
@@ -116,7 +134,7 @@ int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done
   while (sent < length) {
     ssize_t n = write(fd, bytes + sent, length - sent);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !breakSeen) continue;
       *done = sent;
       return errno;
     }
@@ -127,23 +145,53 @@ int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done
   return 0;
 }
 
-// Console failures are checked like file writes.
+// Console failures are checked like file writes. A terminal that has gone away (hang-up:
+// EIO, or ENXIO) is no fault: the transcript stops there, as if there never was one.
 unsigned ttySend(const unsigned char *bytes, unsigned length) {
+  if (ttyFd < 0) return 0;
   unsigned done = 0;
-  return mapError(writeAll(ttyFd, bytes, length, &done), opWrite);
+  int error = writeAll(ttyFd, bytes, length, &done);
+  if (error == EIO || error == ENXIO) {
+    close(ttyFd);
+    ttyFd = -1;
+    return 0;
+  }
+  return mapError(error, opWrite);
 }
+
+// The gathered line goes out in one write, checked as every console write is.
+unsigned flushLine() {
+  unsigned fill = lineFill;
+  lineFill = 0;
+  return fill == 0 ? 0 : ttySend(lineBuffer, fill);
+}
+
+// Job control: only the terminal's foreground process group may change its state; any
+// other member is stopped by SIGTTOU for trying.
+bool ownsTerminal() { return ttyFd >= 0 && tcgetpgrp(ttyFd) == getpgrp(); }
 
 // PC colour order (blue before red) to the ECMA-48 one.
 const unsigned char ecmaColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Appends the SGR sequence for the wanted colour when it differs from the one shown.
+// Normal intensity (22) comes first every time: the Linux console takes 90-97 as bold as
+// well as bright and keeps that bold through 30-37, while xterm and its kind keep colour
+// and bold apart; 22 then 30-37 or 90-97 shows the same colour on both. 25: no blink.
 unsigned appendColour(unsigned char *out) {
   if (wantedColour < 0 || wantedColour == shownColour) return 0;
   unsigned colour = (unsigned)wantedColour;
   unsigned code = (colour < 8 ? 30 : 90) + ecmaColour[colour & 7];
-  unsigned char sequence[] = {
-      0x1B, '[', '2', '5', ';', (unsigned char)('0' + code / 10), (unsigned char)('0' + code % 10),
-      'm'};
+  unsigned char sequence[] = {0x1B,
+                              '[',
+                              '2',
+                              '2',
+                              ';',
+                              '2',
+                              '5',
+                              ';',
+                              (unsigned char)('0' + code / 10),
+                              (unsigned char)('0' + code % 10),
+                              'm'};
   memcpy(out, sequence, sizeof sequence);
   shownColour = wantedColour;
   return sizeof sequence;
@@ -156,15 +204,11 @@ void linuxPath(const unsigned char *path, unsigned length, char *out) {
   out[i] = 0;
 }
 
-// The one entry of the directory whose name matches leaf without regard to case.
-bool findAnyCase(int directory, const char *leaf, char *found, size_t foundSize) {
-  int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return false;
-  DIR *dir = fdopendir(listing);
-  if (dir == nullptr) {
-    close(listing);
-    return false;
-  }
+// The one entry of the directory whose name matches leaf without regard to case. The
+// listing is closed before the caller opens the entry: one descriptor at a time.
+bool findAnyCase(const char *directory, const char *leaf, char *found, size_t foundSize) {
+  DIR *dir = opendir(directory);
+  if (dir == nullptr) return false;
   int matches = 0;
   while (dirent *entry = readdir(dir)) {
     if (strcasecmp(entry->d_name, leaf) == 0 && strlen(entry->d_name) < foundSize) {
@@ -176,32 +220,56 @@ bool findAnyCase(int directory, const char *leaf, char *found, size_t foundSize)
   return matches == 1;
 }
 
-// Parent first, then the last component: 3 for a missing directory, 2 for a missing file.
+// open(2), waiting as long as it takes unless the break key ends the wait. A break that
+// came just before the call would not interrupt it: it ends the wait before it begins.
+int openInterruptible(const char *path, int flags) {
+  for (;;) {
+    if (breakSeen) {
+      errno = EINTR;
+      return -1;
+    }
+    int fd = open(path, flags | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EINTR || breakSeen) return fd;
+  }
+}
+
+// The path itself is opened: one descriptor per open file. Only after ENOENT is the parent
+// looked at (3 when it is missing, 2 when only the file is) and, with anyCase, searched.
 unsigned openPath(const unsigned char *path, unsigned length, int flags, bool anyCase,
                   PlatformFile *file) {
   char full[512];
   linuxPath(path, length, full);
-  char *slash = strrchr(full, '/');
-  const char *parent = ".";
+  if (full[0] == 0) strcpy(full, ".");
+  int fd = openInterruptible(full, flags);
+  if (fd >= 0) {
+    *file = fd;
+    return 0;
+  }
+  int error = errno;
+  if (error != ENOENT) return mapError(error, opOpen);
+  char parent[512];
+  strcpy(parent, full);
+  char *slash = strrchr(parent, '/');
   const char *leaf = full;
-  if (slash != nullptr) {
-    *slash = 0;
-    parent = slash == full ? "/" : full;
-    leaf = slash + 1;
+  if (slash == nullptr) {
+    strcpy(parent, ".");
+  } else {
+    leaf = full + (slash - parent) + 1;
+    slash[slash == parent ? 1 : 0] = 0;
   }
-  if (*leaf == 0) leaf = ".";
-  int directory = open(parent, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0)
-    return errno == ENOENT || errno == ENOTDIR ? errorPathNotFound : mapError(errno, opOpen);
-  int fd = openat(directory, leaf, flags | O_CLOEXEC, 0666);
-  int error = fd < 0 ? errno : 0;
+  struct stat status;
+  if (stat(parent, &status) != 0 || !S_ISDIR(status.st_mode)) return errorPathNotFound;
   char found[256];
-  if (fd < 0 && error == ENOENT && anyCase && findAnyCase(directory, leaf, found, sizeof found)) {
-    fd = openat(directory, found, flags | O_CLOEXEC, 0666);
-    error = fd < 0 ? errno : 0;
+  if (!anyCase || *leaf == 0 || !findAnyCase(parent, leaf, found, sizeof found))
+    return errorFileNotFound;
+  char matched[768] = "";
+  if (slash != nullptr) {
+    strcpy(matched, parent);
+    if (matched[strlen(matched) - 1] != '/') strcat(matched, "/");
   }
-  close(directory);
-  if (fd < 0) return mapError(error, opOpen);
+  strcat(matched, found);
+  fd = openInterruptible(matched, flags);
+  if (fd < 0) return mapError(errno, opOpen);
   *file = fd;
   return 0;
 }
@@ -220,8 +288,10 @@ void platformStart() {
   sigaction(SIGINT, nullptr, &action);
   if (action.sa_handler != SIG_IGN) {  // a background job keeps ignoring Ctrl-C
     memset(&action, 0, sizeof action);
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call that waits (an open of a FIFO, a hung network file system)
+    // fails with EINTR, so the break ends the run wherever it waits.
+    action.sa_sigaction = onInterrupt;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
   }
@@ -236,47 +306,67 @@ unsigned consoleSetColour(unsigned char colour) {
   return 0;
 }
 
+// Room for one colour change and one glyph at the end of the line buffer.
+const unsigned lineReserve = 16;
+
 // No byte from a file reaches the terminal as a control sequence: all become glyphs
-// except BEL, BS, CR and LF, which act as they do on the PC screen.
+// except BEL, BS, CR and LF, which act as they do on the PC screen. The bytes join the
+// line being gathered; only a line too long for the buffer is sent before its end.
 unsigned consoleWrite(const unsigned char *bytes, unsigned length) {
   if (ttyFd < 0) return 0;
-  unsigned char out[16 + 64 * 3];
-  while (length > 0) {
-    unsigned used = appendColour(out);
-    unsigned chunk = length < 64 ? length : 64;
-    for (unsigned i = 0; i < chunk; ++i) {
-      unsigned char byte = bytes[i];
-      if (byte == 0x07 || byte == 0x08 || byte == 0x0D) {
-        out[used++] = byte;
-      } else if (byte == 0x0A) {
-        // Index: one row down in the same column, scrolling at the bottom.
-        out[used++] = 0x1B;
-        out[used++] = 'D';
-      } else {
-        for (const char *g = glyphs[byte]; *g != 0; ++g) out[used++] = (unsigned char)*g;
-      }
-    }
-    unsigned error = ttySend(out, used);
+  if (length == 0) return 0;
+  if (lineFill + lineReserve > sizeof lineBuffer) {
+    unsigned error = flushLine();
     if (error != 0) return error;
-    bytes += chunk;
-    length -= chunk;
+  }
+  lineFill += appendColour(lineBuffer + lineFill);
+  for (unsigned i = 0; i < length; ++i) {
+    if (lineFill + lineReserve > sizeof lineBuffer) {
+      unsigned error = flushLine();
+      if (error != 0) return error;
+    }
+    unsigned char byte = bytes[i];
+    if (byte == 0x07 || byte == 0x08 || byte == 0x0D) {
+      lineBuffer[lineFill++] = byte;
+    } else if (byte == 0x0A) {
+      // Index: one row down in the same column, scrolling at the bottom.
+      lineBuffer[lineFill++] = 0x1B;
+      lineBuffer[lineFill++] = 'D';
+    } else {
+      for (const char *g = glyphs[byte]; *g != 0; ++g) lineBuffer[lineFill++] = (unsigned char)*g;
+    }
   }
   return 0;
 }
 
-// CR LF; a terminal that adds CR to LF just gets a second CR.
+// CR LF ends the line, which then goes out; a terminal that adds CR to LF gets a second CR.
 unsigned consoleLineEnd() {
   if (ttyFd < 0) return 0;
-  const unsigned char lineEnd[2] = {'\r', '\n'};
-  return ttySend(lineEnd, 2);
+  if (lineFill + 2 > sizeof lineBuffer) {
+    unsigned error = flushLine();
+    if (error != 0) return error;
+  }
+  lineBuffer[lineFill++] = '\r';
+  lineBuffer[lineFill++] = '\n';
+  return flushLine();
 }
 
 // Set by SIGINT, from Ctrl-C in the terminal or a kill.
 bool breakRequested() { return breakSeen != 0; }
 
-// Keys typed ahead must not land in the shell after the break.
+// The terminal echoed the break key as "^C" itself when it came from the keyboard and
+// the terminal shows control characters that way; kill -INT shows nothing.
+bool breakKeyShown() {
+  if (!breakFromTerminal || !ownsTerminal()) return false;
+  struct termios settings;
+  if (tcgetattr(ttyFd, &settings) != 0) return false;
+  return (settings.c_lflag & (ISIG | ECHO | ECHOCTL)) == (ISIG | ECHO | ECHOCTL);
+}
+
+// Keys typed ahead must not land in the shell after the break. A run in the background
+// leaves the terminal's input to the job that owns it (and is not stopped by SIGTTOU).
 void flushKeyboard() {
-  if (ttyFd >= 0) tcflush(ttyFd, TCIFLUSH);
+  if (ownsTerminal()) tcflush(ttyFd, TCIFLUSH);
 }
 
 // For the configuration files, which are never written.
@@ -293,10 +383,30 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
   return 0;
 }
 
-// players.dat is opened as the game opens it: read-only files are refused (5).
+// players.dat is opened as the game opens it: read-only files are refused (5). Root
+// opens a file without write permission all the same, so the mode bits are asked too: a
+// file that no one may write counts as read-only for every user, as on DOS.
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
                            PlatformFile *file) {
-  return openPath(path, length, O_RDWR, anyCase, file);
+  unsigned error = openPath(path, length, O_RDWR, anyCase, file);
+  if (error != 0) return error;
+  struct stat status;
+  if (fstat(*file, &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    close(*file);
+    return errorAccessDenied;
+  }
+  readWriteFd = *file;
+  return 0;
+}
+
+// Same device and inode: the same file, whatever the path's spelling or links.
+bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
+  if (file != readWriteFd) return false;
+  char full[512];
+  linuxPath(path, length, full);
+  struct stat named, open;
+  return stat(full, &named) == 0 && fstat(file, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
 }
 
 // Reports are created or truncated; the configured name is used as it stands.
@@ -308,9 +418,10 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
   unsigned total = 0;
   while (total < count) {
-    ssize_t n = read(file, buffer + total, count - total);
+    // A read can wait too (a FIFO): a break already seen ends it before it begins.
+    ssize_t n = breakSeen ? (errno = EINTR, -1) : read(file, buffer + total, count - total);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !breakSeen) continue;
       *got = total;
       return mapError(errno, opRead);
     }
@@ -337,6 +448,7 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
 
 // A failed close can mean lost data (NFS, quotas), so it is reported.
 unsigned fileClose(PlatformFile file) {
+  if (file == readWriteFd) readWriteFd = -1;
   // Linux frees the descriptor even when close is interrupted: EINTR is no failure.
   if (close(file) < 0 && errno != EINTR) return mapError(errno, opClose);
   return 0;
@@ -354,19 +466,24 @@ void clockRead(ClockReading *reading) {
   reading->day = (unsigned short)local.tm_mday;
 }
 
-// Only the run-time error line uses standard output.
+// Only the run-time error line uses standard output; the console's pending line goes
+// first, so a terminal that shows both shows them in order.
 unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
+  flushLine();
   unsigned done = 0;
   return mapError(writeAll(1, bytes, length, &done), opWrite);
 }
 
 // _exit: nothing of the hosted library has state to flush here.
 void programEnd(unsigned char status) {
-  // Give the shell its own colour back.
+  // The pending line, then the shell's own colour and intensity back, in one write.
   if (ttyFd >= 0 && shownColour >= 0) {
-    const unsigned char reset[] = {0x1B, '[', '3', '9', 'm'};
-    ttySend(reset, sizeof reset);
+    const unsigned char reset[] = {0x1B, '[', '2', '2', ';', '3', '9', 'm'};
+    if (lineFill + sizeof reset > sizeof lineBuffer) flushLine();
+    memcpy(lineBuffer + lineFill, reset, sizeof reset);
+    lineFill += sizeof reset;
   }
+  flushLine();
   _exit(status);
 }
 

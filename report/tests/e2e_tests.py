@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -23,6 +24,8 @@ import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixture  # noqa: E402
+import tolvane_data  # noqa: E402  (fixture has put the examples folder on the path)
+from tolvane_data import glyphs  # noqa: E402
 
 TOLVANE = None
 CLOCK = "1996-03-05 09:07:00"
@@ -52,17 +55,21 @@ def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, progra
 class PtyRun:
     """tolvane on a pseudo-terminal; `output` collects every byte it showed."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, child=None):
+        """child, if given, runs in the terminal's session instead of tolvane itself."""
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
                 signal.signal(signal.SIGINT, signal.SIG_DFL)
                 os.chdir(directory)
+                if child:
+                    child()
                 os.execve(TOLVANE, [TOLVANE], environment())
             finally:
                 os._exit(127)
         self.output = b""
         self.status = None
+        self.settings = termios.tcgetattr(self.master)
 
     def read_until(self, marker, timeout=20):
         deadline = time.monotonic() + timeout
@@ -86,6 +93,11 @@ class PtyRun:
         deadline = time.monotonic() + timeout
         while self._read_some(deadline):
             pass
+        # Whatever way the run ended, the terminal is left as it was found.
+        self.settings_after = termios.tcgetattr(self.master)
+        return self.wait(deadline)
+
+    def wait(self, deadline):
         while time.monotonic() < deadline:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
@@ -95,21 +107,49 @@ class PtyRun:
         else:
             os.kill(self.pid, signal.SIGKILL)
             os.waitpid(self.pid, 0)
-        os.close(self.master)
+        if self.master is not None:
+            os.close(self.master)
         return self.status
 
+    def hang_up(self):
+        """Closes the terminal's master side: the terminal is gone."""
+        os.close(self.master)
+        self.master = None
 
-class PcScreen(pyte.Screen):
-    """pyte takes 90-97 as bold and keeps that through 30-37; here bold means bright."""
+
+class LinuxConsoleScreen(pyte.Screen):
+    """The Linux virtual console's SGR rules, which pyte follows: 90-97 set the colour and
+    bold intensity, 30-37 set the colour and keep the intensity, 22 (or 0) clears it; a
+    cell shows the bright colour while bold is on."""
+
+    def pc_colour(self, cell):
+        return PC_COLOURS.index((cell.fg, cell.bold))
+
+
+class XtermScreen(pyte.Screen):
+    """xterm's SGR rules: 30-37 and 90-97 choose one of 16 colours, bold stands apart."""
 
     def select_graphic_rendition(self, *attrs, **kwargs):
         super().select_graphic_rendition(*attrs, **kwargs)
-        if any(30 <= a <= 37 for a in attrs):
-            self.cursor.attrs = self.cursor.attrs._replace(bold=False)
+        for a in attrs:
+            if 30 <= a <= 37:
+                self.cursor.attrs = self.cursor.attrs._replace(fg=PC_COLOURS[ECMA_TO_PC[a - 30]][0])
+            elif 90 <= a <= 97:
+                self.cursor.attrs = self.cursor.attrs._replace(fg="bright" + PC_COLOURS[ECMA_TO_PC[a - 90]][0])
+        # What bold looks like does not matter here: it is never the colour.
+        self.cursor.attrs = self.cursor.attrs._replace(bold=False)
+
+    def pc_colour(self, cell):
+        bright = cell.fg.startswith("bright")
+        return PC_COLOURS.index((cell.fg[6:] if bright else cell.fg, bright))
 
 
-def screen_of(output, rows=40):
-    screen = PcScreen(80, rows)
+# ECMA-48 colour digits to PC colour numbers.
+ECMA_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def screen_of(output, rows=40, model=LinuxConsoleScreen):
+    screen = model(80, rows)
     stream = pyte.ByteStream(screen)
     stream.feed(output)
     return screen
@@ -121,48 +161,10 @@ PC_COLOURS = [("black", False), ("blue", False), ("green", False), ("cyan", Fals
               ("black", True), ("blue", True), ("green", True), ("cyan", True),
               ("red", True), ("magenta", True), ("brown", True), ("white", True)]
 
-PC_CONTROL_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640"
-                     "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191"
-                     "\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc")
 
-
-def glyphs(data):
-    """How code page 437 bytes look on the screen."""
-    out = []
-    for b in data:
-        if b < 0x20:
-            out.append(PC_CONTROL_GLYPHS[b])
-        elif b == 0x7F:
-            out.append("\u2302")
-        else:
-            out.append(bytes([b]).decode("cp437"))
-    return "".join(out)
-
-
-def transcript_lines(shape, bbs_name="", reports=()):
-    """The screen rows of a transcript: [(text, [(first column, colour number)...])]."""
-    bar = glyphs(b"\xb3 ")
-    frame = {c: glyphs(bytes([c]) + b"\xc4" * 47) for c in (0xDA, 0xC3, 0xC0)}
-    done = (bar + "Done " + glyphs(b"\xfe" * 9), [(0, 9), (2, 14), (7, 5), (8, 13), (10, 15),
-                                                  (13, 13), (15, 5)])
-    lines = [(frame[0xDA], [(0, 9)]),
-             (bar + glyphs(b"\xfe ") + "Tolvane v1.0", [(0, 9), (2, 15), (4, 12)]),
-             (bar + glyphs(b"\xfe ") + "Varnock Stats Generator by Quenby", [(0, 9), (2, 15), (4, 3)]),
-             (frame[0xC3], [(0, 9)])]
-    if shape == "no config":
-        return lines + [(bar + "TOLVANE.CFG not found", [(0, 9), (2, 10)]), (frame[0xC0], [(0, 9)])]
-    if shape == "no board":
-        lines += [(bar + "VARNOCK.CFG not found", [(0, 9), (2, 10)]), (frame[0xC3], [(0, 9)])]
-    lines += [(bar + "Reports for " + bbs_name, [(0, 9), (2, 2)]),
-              (bar + glyphs(b"\xc4\xc4" + b"\xcd" * 42 + b"\xc4\xc4"), [(0, 9), (2, 15)])]
-    for announcement in reports:
-        lines += [(bar + announcement, [(0, 9), (2, 10)]), done]
-    return lines + [(bar + "Flirting with Zoriel", [(0, 9), (2, 10)]), done, (frame[0xC0], [(0, 9)])]
-
-
-ALL_ANNOUNCEMENTS = ["Creating ANSi report", "Creating ASCii report", "Creating Avatar report",
-                     "Creating Maximus BBS report", "Creating PC Board report",
-                     "Creating Wildcat report"]
+def transcript_rows(lines):
+    """The screen rows of transcript lines: [(text, [(first column, colour number)...])]."""
+    return [tolvane_data.screen_row(line) for line in lines]
 
 
 class TempDirTest(unittest.TestCase):
@@ -310,7 +312,7 @@ class Errors(TempDirTest):
             os.makedirs(self.path("REPORTS", "ANSI.ANS"))
 
         def short_record():
-            self.write("GAME/players.dat", fixture.players_dat()[:240 + 60])
+            self.write("GAME/players.dat", fixture.players_dat()[:tolvane_data.RECORD_SIZE + 60])
 
         def full_disk():
             os.remove(self.path("REPORTS", "ANSI.ANS"))
@@ -364,35 +366,88 @@ class Errors(TempDirTest):
         self.check(run_detached(self.dir, clock=None, command_prefix=preload), 101, b"0005:0030")
         self.assertEqual(self.read("REPORTS", "ANSI.ZERO"), b"")
 
-    def test_no_free_file_handle(self):
+    def test_descriptor_limit_boundary(self):
+        """One descriptor per open file: besides the standard streams the run holds at
+        most the player file and a report at once. With exactly that many it succeeds;
+        with one less the report's create fails with 4."""
         fixture.write_fixture(self.dir)
+        # What the child is handed: the standard streams (subprocess closes the rest).
+        held = 3
+        needed = held + 2
+        for limit, result in ((needed, (0, b"", b"")),
+                              (needed - 1, (4, self.error_line(4, b"0005:0010"), b""))):
+            with self.subTest(limit=limit):
+                shutil.rmtree(self.path("REPORTS"))
+                os.makedirs(self.path("REPORTS"))
 
-        def limit():
-            resource.setrlimit(resource.RLIMIT_NOFILE, (5, 5))
+                def limit_descriptors():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
 
-        # Descriptors 0-2, the player file and the directory it was opened from: no room
-        # is left for the report file.
-        self.check(run_detached(self.dir, clock=None, preexec=limit), 4, b"0005:0010")
-        self.assertFalse(os.path.exists(self.path("REPORTS", "ANSI.ANS")))
+                self.assertEqual(run_detached(self.dir, clock=None, preexec=limit_descriptors),
+                                 result)
+                made = sorted(os.listdir(self.path("REPORTS")))
+                self.assertEqual(made, sorted(p.decode().split("\\")[1] for p in fixture.PATHS)
+                                 if result[0] == 0 else [])
 
     def test_read_only_player_file_is_refused(self):
-        # The run is an ordinary user's, who must reach the directory: /tmp, not $TMPDIR.
+        """For every user: root opens a file without write permission all the same."""
+        # The ordinary user must reach the directory: /tmp, not $TMPDIR.
         self.dir = tempfile.mkdtemp(prefix="tolvane-", dir="/tmp")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        fixture.write_fixture(self.dir)
         program = self.path("tolvane")
         shutil.copy(TOLVANE, program)
         os.chmod(self.dir, 0o755)
-        os.chmod(self.path("REPORTS"), 0o777)
-        os.chmod(self.path("GAME", "players.dat"), 0o444)
-        players = self.read("GAME", "players.dat")
-        # Root ignores mode bits: the run has to be an ordinary user's.
-        prefix = (["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
-                  if os.geteuid() == 0 else [])
-        self.check(run_detached(self.dir, clock=None, command_prefix=prefix, program=program),
-                   5, b"0003:0010")
-        self.assertEqual(os.listdir(self.path("REPORTS")), [])
-        self.assertEqual(self.read("GAME", "players.dat"), players)
+        users = [("this user", [])]
+        if os.geteuid() == 0:
+            users.append(("nobody", ["setpriv", "--reuid=nobody", "--regid=nogroup",
+                                     "--clear-groups"]))
+        for user, prefix in users:
+            with self.subTest(user):
+                for folder in ("GAME", "REPORTS"):
+                    shutil.rmtree(self.path(folder), True)
+                fixture.write_fixture(self.dir)
+                os.chmod(self.path("REPORTS"), 0o777)
+                os.chmod(self.path("GAME", "players.dat"), 0o444)
+                players = self.read("GAME", "players.dat")
+                self.check(run_detached(self.dir, clock=None, command_prefix=prefix,
+                                        program=program), 5, b"0003:0010")
+                self.assertEqual(os.listdir(self.path("REPORTS")), [])
+                self.assertEqual(self.read("GAME", "players.dat"), players)
+
+    def test_report_path_naming_the_player_file_is_refused(self):
+        """However the path spells the open player file, nothing is truncated: error 5 at
+        the report's create, the player file as it was, no later report. A configuration
+        file is closed by then and is replaced like any other file."""
+        def symlink():
+            os.symlink("../GAME/players.dat", self.path("REPORTS", "LINK.ANS"))
+
+        def hard_link():
+            os.link(self.path("GAME", "players.dat"), self.path("REPORTS", "HARD.ANS"))
+
+        cases = [
+            ("the same spelling", b"GAME\\players.dat", None, 5),
+            ("through ..", b"REPORTS\\..\\GAME\\.\\players.dat", None, 5),
+            ("a symbolic link", b"REPORTS\\LINK.ANS", symlink, 5),
+            ("a hard link", b"REPORTS\\HARD.ANS", hard_link, 5),
+            ("tolvane.cfg", b"tolvane.cfg", None, 0),
+        ]
+        for what, path, prepare, number in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.dir)
+                fixture.write_fixture(self.dir, paths=[path, b"", b"REPORTS\\AVATAR.AVT"])
+                if prepare:
+                    prepare()
+                players = self.read("GAME", "players.dat")
+                if number:
+                    self.check(run_detached(self.dir, clock=None), number, b"0005:0070")
+                    self.assertFalse(os.path.exists(self.path("REPORTS", "AVATAR.AVT")),
+                                     "no later report is written")
+                else:
+                    self.assertClean(*run_detached(self.dir, clock=None))
+                    report = self.read("tolvane.cfg")
+                    self.assertBytesEqual(report, fixture.expected_report("ansi", clock_now(report)),
+                                          what)
+                self.assertEqual(self.read("GAME", "players.dat"), players)
 
     @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
                      "libfiu's preloaded wrappers crash inside the sanitizer's start-up")
@@ -411,37 +466,53 @@ class Errors(TempDirTest):
         self.assertNotIn(b"Runtime error", self.read("REPORTS", "ANSI.ANS"))
 
 
+def clock_now(report):
+    """The clock fields a report's board line shows, for runs without faketime."""
+    m = re.search(rb" at (?:[^ ]*?)(\d+):(\d\d)(?:[^ ]*?) on (?:[^ ]*?)(\d+)/(\d+)/(\d+)", report)
+    hour, minute, month, day, year = (int(x) for x in m.groups())
+    return hour, minute, year, month, day
+
+
 class Transcript(TempDirTest):
     def check_screen(self, output, expected):
-        screen = screen_of(output)
-        rows = [screen.display[i].rstrip() for i in range(len(expected))]
-        self.assertEqual(rows, [text.rstrip() for text, _ in expected])
-        for row, (text, colours) in enumerate(expected):
-            for column, colour in colours:
-                cell = screen.buffer[row][column]
-                self.assertEqual((cell.fg, cell.bold), PC_COLOURS[colour],
-                                 "row %d column %d" % (row, column))
-        self.assertEqual(screen.display[len(expected)].strip(), "")
-        # Foreground colours with blink off, and the reset at the end: no background, no
-        # other control sequence.
+        for model in (LinuxConsoleScreen, XtermScreen):
+            screen = screen_of(output, model=model)
+            rows = [screen.display[i].rstrip() for i in range(len(expected))]
+            self.assertEqual(rows, [text.rstrip() for text, _ in expected], model.__name__)
+            for row, (text, colours) in enumerate(expected):
+                starts = colours + [(len(text), None)]
+                for (first, colour), (end, _) in zip(starts, starts[1:]):
+                    got = [screen.pc_colour(screen.buffer[row][c]) for c in range(first, end)]
+                    self.assertEqual(got, [colour] * (end - first), "%s row %d columns %d-%d" % (
+                        model.__name__, row, first, end - 1))
+            self.assertEqual(screen.display[len(expected)].strip(), "")
+        # Foreground colours at normal intensity with blink off, and the reset at the end:
+        # no background, no other control sequence.
         sequences = re.findall(rb"\x1b(?:\[[0-?]*[ -/]*[@-~]|.)", output, re.S)
-        self.assertEqual([s for s in sequences if not re.fullmatch(rb"\x1b\[(25;[39][0-7]|39)m", s)],
+        self.assertEqual([s for s in sequences
+                          if not re.fullmatch(rb"\x1b\[(22;25;[39][0-7]|22;39)m", s)],
                          [], "only foreground colours are set")
 
     def test_three_transcript_shapes(self):
+        t = tolvane_data
+        # The fixture's board name, "`9The `%Iron `4Gate BBS   ", in its colours.
+        board = [(t.LIGHT_BLUE, b"The "), (t.WHITE, b"Iron "), (t.RED, b"Gate BBS")]
         cases = [
-            ("no config", lambda: os.remove(self.path("tolvane.cfg")), [], ""),
-            ("no board", lambda: os.remove(self.path("GAME", "varnock.cfg")), ALL_ANNOUNCEMENTS, ""),
-            ("both read", lambda: None, ALL_ANNOUNCEMENTS, "The Iron Gate BBS"),
+            ("no config", lambda: os.remove(self.path("tolvane.cfg")),
+             t.transcript(config_found=False)),
+            ("no board", lambda: os.remove(self.path("GAME", "varnock.cfg")),
+             t.transcript(None, t.ANNOUNCEMENTS)),
+            ("both read", lambda: None, t.transcript(board, t.ANNOUNCEMENTS)),
         ]
-        for shape, change, reports, board in cases:
+        for shape, change, lines in cases:
             with self.subTest(shape):
                 shutil.rmtree(self.dir)
                 fixture.write_fixture(self.dir)
                 change()
                 run = PtyRun(self.dir)
                 self.assertEqual(run.finish(), 0)
-                self.check_screen(run.output, transcript_lines(shape, board, reports))
+                self.assertEqual(run.settings_after, run.settings, "terminal settings")
+                self.check_screen(run.output, transcript_rows(lines))
 
     def test_board_name_colours_and_control_bytes(self):
         fixture.write_fixture(self.dir, paths=[], bbs_name=b"`4Red`0Gr\x1b[2Jx\x01ab\ncd")
@@ -456,27 +527,123 @@ class Transcript(TempDirTest):
                          [PC_COLOURS[4], PC_COLOURS[10]])
         self.assertEqual(screen.display[6][:2], glyphs(b"\xb3 "))
 
-    def test_ctrl_c_during_a_report_ends_with_255(self):
+    def test_break_ends_the_run_wherever_it_waits(self):
+        """Each case: the file that is a FIFO, so the run waits in its open (or, with a
+        writer that never writes, in its first read); the transcript line the run waits
+        after and the row of the ^C; how the break comes. Only the break may end the wait."""
+        banner, announced = b"Generator by Quenby\r", b"Creating ANSi report\r"
+        cases = [
+            ("tolvane.cfg", "tolvane.cfg", banner, 3, "key"),
+            ("varnock.cfg", "GAME/varnock.cfg", banner, 3, "key"),
+            ("a report", "REPORTS/ANSI.ANS", announced, 7, "key"),
+            ("a report, kill -INT", "REPORTS/ANSI.ANS", announced, 7, "kill"),
+            ("a read of tolvane.cfg", "tolvane.cfg", banner, 3, "writer"),
+        ]
+        for what, fifo, last_line, row, how in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.dir)
+                fixture.write_fixture(self.dir)
+                players = self.read("GAME", "players.dat")
+                if os.path.exists(self.path(fifo)):
+                    os.remove(self.path(fifo))
+                os.mkfifo(self.path(fifo))
+                if how == "writer":  # a writer that stays silent: the open returns at once
+                    writer = os.open(self.path(fifo), os.O_RDWR)
+                    self.addCleanup(os.close, writer)
+                run = PtyRun(self.dir)
+                self.assertTrue(run.read_until(last_line))
+                time.sleep(0.3)  # into the open
+                if how in ("key", "writer"):
+                    os.write(run.master, b"\x03")  # the terminal echoes it as ^C
+                else:
+                    os.kill(run.pid, signal.SIGINT)  # no echo: tolvane shows ^C itself
+                self.assertEqual(run.finish(timeout=10), 255)
+                self.assertEqual(run.settings_after, run.settings, "terminal settings")
+                screen = screen_of(run.output)
+                # One ^C, on a line of its own, and nothing but the colour reset after it.
+                self.assertEqual(screen.display[row].rstrip(), "^C")
+                self.assertEqual(run.output.count(b"^C"), 1)
+                self.assertRegex(run.output, rb"\^C\r*\n(\x1b\[22;39m)?$")
+                self.assertNotIn(b"Done", run.output)
+                self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")))
+                self.assertEqual(self.read("GAME", "players.dat"), players)
+
+    def test_break_in_the_background_ends_the_run(self):
+        """tolvane in a process group of its own, not the terminal's foreground one (a
+        shell's background job), gets SIGINT while it waits: it ends with 255 and touches
+        nothing of the terminal, whose input queue belongs to the foreground job."""
         fixture.write_fixture(self.dir)
-        players = self.read("GAME", "players.dat")
-        # The ANSI report is a FIFO: its creation waits until someone reads it.
         os.mkfifo(self.path("REPORTS", "ANSI.ANS"))
-        run = PtyRun(self.dir)
+
+        def background_job():
+            job = os.fork()
+            if job == 0:
+                os.setpgid(0, 0)
+                os.execve(TOLVANE, [TOLVANE], environment())
+            os.write(1, b"JOB %d\r\n" % job)
+            _, status = os.waitpid(job, os.WUNTRACED)
+            if os.WIFSTOPPED(status):
+                os.write(1, b"STOPPED\r\n")
+                os.kill(job, signal.SIGKILL)
+                os._exit(99)
+            os.set_blocking(0, False)
+            try:
+                os.write(1, b"LEFT[%s]\r\n" % os.read(0, 100))
+            except BlockingIOError:
+                pass
+            os._exit(os.waitstatus_to_exitcode(status))
+
+        run = PtyRun(self.dir, child=background_job)
         self.assertTrue(run.read_until(b"Creating ANSi report"))
-        os.write(run.master, b"\x03")
-        self.assertTrue(run.read_until(b"^C"))
+        job = int(re.search(rb"JOB (\d+)", run.output).group(1))
+        os.write(run.master, b"typed ahead\n")  # the foreground job's input: it must stay
+        time.sleep(0.3)
+        os.kill(job, signal.SIGINT)
+        # Opened for the run's sake: this test is about the break path, not the wait.
+        time.sleep(0.3)
         reader = os.open(self.path("REPORTS", "ANSI.ANS"), os.O_RDONLY | os.O_NONBLOCK)
         self.addCleanup(os.close, reader)
-        self.assertEqual(run.finish(), 255)
-        screen = screen_of(run.output)
-        self.assertTrue(screen.display[6].startswith(glyphs(b"\xb3 ") + "Creating ANSi report"))
-        # The terminal echoes the key as "^C"; tolvane's own "^C" and line end follow it, and
-        # nothing but the colour reset comes after them.
-        self.assertEqual(screen.display[7].rstrip(), "^C^C")
-        self.assertRegex(run.output, rb"\^C\^C\r+\n(\x1b\[39m)?$")
-        self.assertNotIn(b"Done", run.output)
-        self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")))
-        self.assertEqual(self.read("GAME", "players.dat"), players)
+        self.assertEqual(run.finish(timeout=10), 255)
+        self.assertNotIn(b"STOPPED", run.output)
+        self.assertEqual(run.settings_after, run.settings, "terminal settings")
+        self.assertRegex(run.output, rb"\^C\r+\n")
+        self.assertIn(b"LEFT[typed ahead", run.output)
+
+    def test_terminal_hang_up_leaves_the_reports_whole(self):
+        """Like a run under nohup whose terminal is closed: the transcript stops there and
+        every report is still written in full."""
+        fixture.write_fixture(self.dir, paths=fixture.PATHS[:2])
+        os.mkfifo(self.path("REPORTS", "ANSI.ANS"))
+        run = PtyRun(self.dir, child=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.assertTrue(run.read_until(b"Creating ANSi report"))
+        run.hang_up()
+        with open(self.path("REPORTS", "ANSI.ANS"), "rb") as fifo:
+            ansi = fifo.read()
+        self.assertEqual(run.wait(time.monotonic() + 20), 0)
+        self.assertBytesEqual(ansi, fixture.expected_report("ansi", clock_now(ansi)), "ansi")
+        asc = self.read("REPORTS", "ASCII.ASC")
+        self.assertBytesEqual(asc, fixture.expected_report("ascii", clock_now(asc)), "ascii")
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    def test_one_terminal_write_per_line(self):
+        """Each transcript line reaches the terminal in one write, ended by its CR LF; the
+        colour reset at the end is the one write more."""
+        fixture.write_fixture(self.dir)
+        log = self.path("writes.log")
+        run = PtyRun(self.dir, child=lambda: os.execvpe(
+            "strace", ["strace", "-o", log, "-e", "trace=write,openat", "-e", "signal=none",
+                       "-xx", "-s", "65536", TOLVANE], environment()))
+        self.assertEqual(run.finish(), 0)
+        with open(log) as f:
+            trace = f.read()
+        tty = "".join("\\\\x%02x" % b for b in b"/dev/tty")
+        terminal = re.search(r'^openat\(AT_FDCWD, "%s", .*\) = (\d+)$' % tty, trace, re.M).group(1)
+        writes = re.findall(r'^write\((\d+), "((?:\\x[0-9a-f]{2})*)"', trace, re.M)
+        lines = tolvane_data.transcript([(tolvane_data.LIGHT_BLUE, b"x")], tolvane_data.ANNOUNCEMENTS)
+        data = [bytes.fromhex(text.replace("\\x", "")) for fd, text in writes if fd == terminal]
+        self.assertEqual(len(data), len(lines) + 1)
+        self.assertTrue(all(d.endswith(b"\r\n") for d in data[:-1]), data)
+        self.assertEqual(data[-1], b"\x1b[22;39m")
 
     def test_no_terminal_changes_nothing_else(self):
         fixture.write_fixture(self.dir)
@@ -487,7 +654,7 @@ class Transcript(TempDirTest):
 
 class Example(TempDirTest):
     def test_bundled_example_is_current_and_runs(self):
-        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+        examples = fixture.EXAMPLES
         made = self.path("players.dat")
         subprocess.run([sys.executable, os.path.join(examples, "make-players.py"), made],
                        check=True, timeout=60)

@@ -51,6 +51,7 @@ unsigned consoleLineEnd() {
 }
 
 bool breakRequested() { return fake.breakFlag; }
+bool breakKeyShown() { return false; }
 void flushKeyboard() {}
 
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
@@ -64,6 +65,12 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, Pla
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
   fake.files[std::string(reinterpret_cast<const char *>(path), length)].clear();
   return openFile(path, length, file);
+}
+
+bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
+  if (file < 0 || static_cast<size_t>(file) >= handles.size()) return false;
+  const OpenFile &h = handles.at(file);
+  return h.open && h.name == std::string(reinterpret_cast<const char *>(path), length);
 }
 
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {

@@ -15,10 +15,14 @@ Run tolvane in DIR; it writes DIR/REPORTS/*, to be compared with DIR/EXPECTED/*.
 import os
 import sys
 
-RECORD_SIZE = 240
+# The examples folder holds tolvane_data, the record layout, glyphs and transcript lines.
+EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                         "examples"))
+sys.path.insert(0, EXAMPLES)
+import tolvane_data  # noqa: E402
 
-# alias (15 bytes, colour codes allowed), sex, alive, laid, esc, exp, lvl, lastplay, kills.
-# Byte strings are stored as given; short ones are padded with blanks to their width.
+# Fields in the order of tolvane_data.FIELDS. Byte strings are stored as given; short ones are
+# padded with blanks to their width.
 PLAYERS = [
     (b"`%Quick`9Silver", b"M", b" ", b"ABC", b"2", b"00012345", b"07", b"12/01/1996", b"003"),
     (b"Marla Vey", b"F", b" ", b"  1", b"0", b"00000100", b"01", b"11/30/1996", b"000"),
@@ -40,23 +44,9 @@ PATHS = [b"REPORTS\\ANSI.ANS", b"REPORTS\\ASCII.ASC", b"REPORTS\\AVATAR.AVT",
 STYLES = ["ansi", "ascii", "avatar", "maximus", "pcboard", "wildcat"]
 
 
-def field(value, width):
-    return (value + b" " * width)[:width]
-
-
-def player_record(alias, sex, alive, laid, esc, exp, lvl, lastplay, kills, filler=b"\xa5"):
-    """One 240-byte record; bytes the report does not read hold the filler."""
-    r = bytearray(filler * RECORD_SIZE)
-    r[0:15] = field(alias, 15)
-    r[31:32] = field(sex, 1)
-    r[37:38] = field(alive, 1)
-    r[42:45] = field(laid, 3)
-    r[46:47] = field(esc, 1)
-    r[66:74] = field(exp, 8)
-    r[74:76] = field(lvl, 2)
-    r[76:86] = field(lastplay, 10)
-    r[89:92] = field(kills, 3)
-    return bytes(r)
+def player_record(*values, filler=b"\xa5"):
+    """One record; the bytes the report does not read hold a filler no field has."""
+    return tolvane_data.player_record(values, filler)
 
 
 def players_dat(players=PLAYERS):
@@ -149,19 +139,19 @@ def expected_report(style, clock, players=PLAYERS, bbs_name=BBS_NAME):
     ]
     males = females = 0
     for p in players:
-        r = player_record(*p)
-        if r[:7] == b"DELETED":
+        f = tolvane_data.fields(player_record(*p))
+        if f["alias"].startswith(b"DELETED"):
             continue
-        if r[31:32] == b"M":
+        if f["sex"] == b"M":
             males += 1
             sex = c[14] + b"Male   "
         else:
             females += 1
             sex = c[10] + b"Female "
-        alive = c[15] + b"YES    " if r[37:38] == b" " else c[7] + b"NO     "
-        out.append(c[15] + b"\xb3 " + coded(r[0:15], c, True) + sex + c[11] + r[66:74] + b" "
-                   + c[12] + r[89:92] + b"    " + c[10] + r[74:76] + b"   " + c[13] + r[46:47]
-                   + b"     " + c[3] + r[42:45] + b"    " + alive + c[2] + r[76:86] + c[15]
+        alive = c[15] + b"YES    " if f["alive"] == b" " else c[7] + b"NO     "
+        out.append(c[15] + b"\xb3 " + coded(f["alias"], c, True) + sex + c[11] + f["exp"] + b" "
+                   + c[12] + f["kills"] + b"    " + c[10] + f["lvl"] + b"   " + c[13] + f["esc"]
+                   + b"     " + c[3] + f["laid"] + b"    " + alive + c[2] + f["lastplay"] + c[15]
                    + b" \xb3" + eol)
     out += [lower, eol, upper]
     for label, n in ((b"Total players: ", males + females), (b"Males        : ", males),

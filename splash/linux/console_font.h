@@ -1,9 +1,20 @@
-// The character generator's glyphs, read from a Linux console font file.
+// The character generator's glyphs: 256 characters of 16 lines, one byte a line with
+// the leftmost dot in bit 7, read at start from a font file of the system.
 #ifndef SPLASH_CONSOLE_FONT_H
 #define SPLASH_CONSOLE_FONT_H
 
-// Reads an 8x16 PSF console font (gzipped or not) into 256 x 16 bytes, one bit a dot
-// with the leftmost dot in bit 7. False if the file is missing or not such a font.
-bool loadConsoleFont(const char *path, unsigned char *glyphs);
+#include <string>
+
+enum FontResult { fontRead, fontMissing, fontUnreadable, fontDamaged };
+
+// An 8x16 PSF console font (version 1 or 2, gzipped or not).
+FontResult loadConsoleFont(const char *path, unsigned char *glyphs);
+// An outline font of the VGA's letters: the code page 437 characters rasterised at
+// 16 pixels without antialiasing, their first eight columns.
+FontResult loadOutlineFont(const char *path, unsigned char *glyphs);
+// The outline font, or the console font where it is missing. False with a one-line
+// message for the user when neither can be had.
+bool loadFont(const char *outlinePath, const char *consolePath, unsigned char *glyphs,
+              std::string *problem);
 
 #endif

@@ -11,6 +11,8 @@ struct RunFigures {
   double animationSeconds;
   double waitSeconds;     // from the last step to the end of the program
   double waitCpuSeconds;  // CPU time used over the same time
+  double animationCpuSeconds;  // CPU time of all threads from the first step to the last
+  long long firstPresentTime;  // CLOCK_MONOTONIC nanoseconds when the first frame was shown
 };
 
 void publishFigures(const RunFigures &figures);

@@ -1,28 +1,40 @@
-// The window that shows the emulated VGA: SdlScreen holds the SDL window, renderer and
-// the 720 x 400 texture the picture is drawn into, letterboxed at 4:3.
+// The window that shows the emulated VGA: SdlScreen holds the SDL window and what draws
+// into it, the 720 x 400 dots of the last frame and their scaling to the window's 4:3
+// area (black bars around it).
 #ifndef SPLASH_SDL_SCREEN_H
 #define SPLASH_SDL_SCREEN_H
 
 #include <SDL.h>
 
+#include <vector>
+
+#include "picture_scale.h"
 #include "vga.h"
 
 struct SdlScreen {
   SDL_Window *window;
-  SDL_Renderer *renderer;
-  SDL_Texture *picture;
+  SDL_Renderer *renderer;  // only where a GPU draws; otherwise the window surface is used
+  SDL_Texture *picture;    // the renderer's copy of the scaled picture, the area's size
+  SDL_Rect area;           // the picture's place in the window
+  SDL_Surface *surface;    // the window surface last drawn into
+  PictureScaler scaler;
+  std::vector<uint32_t> converted;  // the scaled picture for a surface not in 32-bit XRGB
   uint32_t dots[vgaDotsWide * vgaLinesHigh];
 };
 extern SdlScreen screen;
 
-// False with SDL's error set when no window can be had.
-bool screenOpen(bool fullscreen, int width, int height);
+// True when the machine has a GPU that can render (a DRM render node).
+bool screenHasGpu();
+// Opens the window; with `accelerated` through SDL's accelerated renderer, otherwise by
+// drawing straight into the window surface (the cheap way without a GPU), each falling
+// back to the other. False with SDL's error set when no window can be had.
+bool screenOpen(bool fullscreen, int width, int height, bool accelerated);
 void screenClose();
-// Draws a frame into the picture texture.
+// Draws a frame, scaled to the window, into what the next present shows.
 void screenPaint(const VgaFrame &frame, const unsigned char *text, const unsigned char *font);
 // The 4:3 area of a window of this size, centred, the rest left black.
 SDL_Rect screenPictureArea(int windowWidth, int windowHeight);
-// Copies the picture onto the renderer's target in that area and presents it.
+// Shows what screenPaint drew.
 void screenPresent();
 
 #endif

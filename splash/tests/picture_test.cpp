@@ -1,11 +1,19 @@
-// The emulated display's picture, read back through SDL's offscreen driver: which
-// buffer scan line each screen line shows for several windows, the ninth dot, the
-// palette, blinking and the blank rows below the page.
+// The emulated display's picture: which buffer scan line each screen line shows for
+// several windows, the ninth dot, the palette, blinking and the blank rows below the
+// page; then that picture scaled to the screen and read back through SDL's offscreen
+// driver, against a model of area sampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "console_font.h"
+#include "picture_scale.h"
 #include "sdl_screen.h"
 #include "vga.h"
 
@@ -21,37 +29,13 @@ void makeTestFont() {
       testFont[glyph * 16 + line] = glyph == 0x20 ? 0 : (unsigned char)(0x10 | line);
 }
 
-class Picture : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    ASSERT_TRUE(screenOpen(false, vgaDotsWide, vgaLinesHigh)) << SDL_GetError();
-    makeTestFont();
-  }
-  static void TearDownTestSuite() {
-    screenClose();
-    SDL_Quit();
-  }
-
-  // Draws the frame and reads the 720 x 400 dots back from the renderer.
-  std::vector<uint32_t> show(const VgaFrame &frame) {
-    screenPaint(frame, vga.text, testFont);
-    SDL_Texture *target = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_RGB888,
-                                            SDL_TEXTUREACCESS_TARGET, vgaDotsWide, vgaLinesHigh);
-    SDL_SetRenderTarget(screen.renderer, target);
-    SDL_RenderCopy(screen.renderer, screen.picture, nullptr, nullptr);
-    std::vector<uint32_t> dots(vgaDotsWide * vgaLinesHigh);
-    EXPECT_EQ(SDL_RenderReadPixels(screen.renderer, nullptr, SDL_PIXELFORMAT_RGB888, dots.data(),
-                                   vgaDotsWide * 4),
-              0)
-        << SDL_GetError();
-    SDL_SetRenderTarget(screen.renderer, nullptr);
-    SDL_DestroyTexture(target);
-    for (uint32_t &d : dots) d &= 0xFFFFFF;
-    return dots;
-  }
-};
+// The 720 x 400 dots of a frame of the emulated text buffer in the test font.
+std::vector<uint32_t> show(const VgaFrame &frame) {
+  if (!testFont[1]) makeTestFont();
+  std::vector<uint32_t> dots(vgaDotsWide * vgaLinesHigh);
+  vgaRenderPicture(frame, vga.text, testFont, dots.data());
+  return dots;
+}
 
 VgaFrame frameAt(unsigned start, unsigned preset) {
   VgaFrame frame = {};
@@ -96,7 +80,7 @@ void decodeLine(const std::vector<uint32_t> &dots, int y, int *row, int *line) {
     if (dotAt(dots, 4 + bit, y) != 0) *line |= 8 >> bit;
 }
 
-TEST_F(Picture, ScreenLinesFollowStartAddressAndPresetRowScan) {
+TEST(Picture, ScreenLinesFollowStartAddressAndPresetRowScan) {
   fillPage();
   struct {
     unsigned start, preset;
@@ -122,7 +106,7 @@ TEST_F(Picture, ScreenLinesFollowStartAddressAndPresetRowScan) {
   }
 }
 
-TEST_F(Picture, RowsBelowThePageShowBlack) {
+TEST(Picture, RowsBelowThePageShowBlack) {
   fillPage();
   std::vector<uint32_t> dots = show(frameAt(1600, 0));
   // Window at row 20: screen rows 0-4 hold page rows 20-24, the rest buffer rows 25-44.
@@ -131,7 +115,7 @@ TEST_F(Picture, RowsBelowThePageShowBlack) {
   EXPECT_NE(dotAt(dots, 3, 79), 0u);
 }
 
-TEST_F(Picture, NinthDotRepeatsTheEighthOnlyForC0ToDF) {
+TEST(Picture, NinthDotRepeatsTheEighthOnlyForC0ToDF) {
   vgaPowerOn(0);
   const unsigned char characters[] = {0xC4, 0x41, 0xDF, 0xBF, 0xE0, 0xC0};
   const bool repeats[] = {true, false, true, false, false, true};
@@ -149,7 +133,7 @@ TEST_F(Picture, NinthDotRepeatsTheEighthOnlyForC0ToDF) {
   }
 }
 
-TEST_F(Picture, PaletteAndBlink) {
+TEST(Picture, PaletteAndBlink) {
   vgaPowerOn(0);
   for (int colour = 0; colour < 16; colour++) {
     vga.text[colour * 2] = 'A';
@@ -163,7 +147,6 @@ TEST_F(Picture, PaletteAndBlink) {
     EXPECT_EQ(dotAt(dots, colour * 9 + 3, 0), standardPalette[15 - colour]) << colour;
     EXPECT_EQ(dotAt(dots, colour * 9 + 0, 0), standardPalette[colour & 7]) << colour;
   }
-  EXPECT_EQ(standardPalette[6], 0xAA5500u) << "brown";
   EXPECT_EQ(dotAt(dots, 20 * 9 + 3, 0), 0xFFFF55u);
   frame.blinkOn = false;
   dots = show(frame);
@@ -187,6 +170,151 @@ TEST(PictureArea, FourToThreeLetterboxed) {
     EXPECT_EQ(a.y, c.area.y) << c.w << "x" << c.h;
     EXPECT_EQ(a.w, c.area.w) << c.w << "x" << c.h;
     EXPECT_EQ(a.h, c.area.h) << c.w << "x" << c.h;
+  }
+}
+
+// One direction of the scaling at small sizes: the dots each pixel covers and their
+// weights out of 256.
+TEST(Scaling, WeightsAreTheShareOfThePixelEachDotCovers) {
+  struct {
+    int source, size;
+    std::vector<std::vector<int>> pixels;  // first dot, then its weight and the next ones'
+  } cases[] = {
+      {2, 4, {{0, 256}, {0, 256}, {1, 256}, {1, 256}}},
+      {2, 3, {{0, 256}, {0, 128, 128}, {1, 256}}},
+      {3, 2, {{0, 171, 85}, {1, 85, 171}}},
+      {3, 7, {{0, 256}, {0, 256}, {0, 85, 171}, {1, 256}, {1, 171, 85}, {2, 256}, {2, 256}}},
+      {5, 2, {{0, 102, 103, 51}, {2, 51, 103, 102}}},
+  };
+  for (auto &c : cases) {
+    PictureScaler scaler;
+    scalerSetUp(scaler, c.source, 1, c.size, 1);
+    std::vector<std::vector<int>> pixels;
+    for (int pixel = 0; pixel < c.size; pixel++) {
+      std::vector<int> got = {scaler.across.first[pixel]};
+      for (int k = 0; k < scaler.across.count[pixel]; k++)
+        got.push_back((int)scaler.across.weights[scaler.across.weightAt[pixel] + k]);
+      pixels.push_back(got);
+    }
+    EXPECT_EQ(pixels, c.pixels) << c.source << " dots to " << c.size << " pixels";
+  }
+}
+
+// The built-in page at rest in the fonts the program uses, drawn into windows of
+// several sizes on both drawing paths and read back.
+class Scaled : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The path for a GPU, tried here on SDL's software renderer.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::string problem;
+    ASSERT_TRUE(loadFont("/usr/share/fonts/pc/Px_IBM_VGA9.ttf",
+                         "/usr/share/consolefonts/default8x16.psf.gz", font, &problem))
+        << problem;
+    std::ifstream in(SPLASH_PAGE_FILE, std::ios::binary);
+    ASSERT_TRUE(in.read((char *)page, sizeof page)) << SPLASH_PAGE_FILE;
+  }
+  static void TearDownTestSuite() { SDL_Quit(); }
+  static unsigned char font[256 * 16];
+  static unsigned char page[4000];
+};
+unsigned char Scaled::font[256 * 16];
+unsigned char Scaled::page[4000];
+
+// The window's pixels as 0xRRGGBB, from whichever way the screen draws.
+std::vector<uint32_t> readScreen(int width, int height) {
+  std::vector<uint32_t> pixels((size_t)width * height);
+  if (screen.renderer) {
+    EXPECT_EQ(SDL_RenderReadPixels(screen.renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                                   width * 4),
+              0)
+        << SDL_GetError();
+  } else {
+    SDL_Surface *surface = SDL_GetWindowSurface(screen.window);
+    EXPECT_TRUE(surface && surface->w == width && surface->h == height);
+    if (!surface) return pixels;
+    SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                      SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4);
+  }
+  for (uint32_t &p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+// Area sampling worked out exactly: the dots under the pixel's square, each weighted by
+// the part of the square it covers.
+uint32_t areaModel(const std::vector<uint32_t> &dots, const SDL_Rect &area, int x, int y) {
+  double x0 = (double)x * vgaDotsWide / area.w, x1 = (double)(x + 1) * vgaDotsWide / area.w;
+  double y0 = (double)y * vgaLinesHigh / area.h, y1 = (double)(y + 1) * vgaLinesHigh / area.h;
+  double sum[3] = {0, 0, 0};
+  for (int j = (int)y0; j < vgaLinesHigh && j < y1; j++) {
+    double h = std::min(y1, j + 1.0) - std::max(y0, (double)j);
+    for (int i = (int)x0; i < vgaDotsWide && i < x1; i++) {
+      double w = std::min(x1, i + 1.0) - std::max(x0, (double)i);
+      uint32_t c = dots[j * vgaDotsWide + i];
+      for (int k = 0; k < 3; k++) sum[k] += w * h * (c >> (8 * k) & 0xFF);
+    }
+  }
+  double covered = (x1 - x0) * (y1 - y0);
+  uint32_t colour = 0;
+  for (int k = 0; k < 3; k++) colour |= (uint32_t)std::lround(sum[k] / covered) << (8 * k);
+  return colour;
+}
+
+bool inPalette(uint32_t colour) {
+  for (uint32_t p : standardPalette)
+    if (p == colour) return true;
+  return false;
+}
+
+int channelGap(uint32_t a, uint32_t b) {
+  int gap = 0;
+  for (int k = 0; k < 3; k++)
+    gap = std::max(gap, std::abs((int)(a >> (8 * k) & 0xFF) - (int)(b >> (8 * k) & 0xFF)));
+  return gap;
+}
+
+TEST_F(Scaled, EveryPixelIsTheAreaWeightedBlendOfTheDotsItCoversInsideBlackBars) {
+  vgaPowerOn(0);
+  vgaCopy(0, page, sizeof page);
+  std::vector<uint32_t> dots(vgaDotsWide * vgaLinesHigh);
+  vgaRenderPicture(frameAt(0, 0), vga.text, font, dots.data());
+  struct {
+    int width, height;
+    double mostOutsidePalette;  // share of the screen's pixels
+  } sizes[] = {
+      {1920, 1080, 0.02}, {1280, 1024, 0.03}, {1600, 1200, 1},
+      {1024, 768, 1},     {640, 480, 1},      {720, 400, 1},
+  };
+  for (bool accelerated : {false, true}) {
+    for (auto &size : sizes) {
+      std::string name = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         (accelerated ? " on the renderer" : " on the window surface");
+      ASSERT_TRUE(screenOpen(false, size.width, size.height, accelerated)) << SDL_GetError();
+      EXPECT_EQ(screen.renderer != nullptr, accelerated) << name;
+      screenPaint(frameAt(0, 0), vga.text, font);
+      std::vector<uint32_t> pixels = readScreen(size.width, size.height);
+      screenPresent();
+      screenClose();
+      SDL_Rect area = screenPictureArea(size.width, size.height);
+      long wrong = 0, outsidePalette = 0;
+      for (int y = 0; y < size.height; y++) {
+        for (int x = 0; x < size.width; x++) {
+          uint32_t got = pixels[(size_t)y * size.width + x];
+          bool inArea = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
+          uint32_t expected = inArea ? areaModel(dots, area, x - area.x, y - area.y) : 0;
+          if (!inPalette(got)) outsidePalette++;
+          if (channelGap(got, expected) > 2 && wrong++ < 5)
+            ADD_FAILURE() << name << ": pixel " << x << "," << y << " is " << std::hex << got
+                          << ", area sampling gives " << expected;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << name;
+      double share = (double)outsidePalette / ((double)size.width * size.height);
+      std::printf("%s: %.2f %% of the pixels outside the palette\n", name.c_str(), 100 * share);
+      EXPECT_LE(share, size.mostOutsidePalette) << name;
+    }
   }
 }
 

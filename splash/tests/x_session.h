@@ -17,8 +17,9 @@ struct XSession {
   Window window;
 };
 
-// False (with a message on stderr) if Xvfb does not come up within a few seconds.
-bool startXSession(XSession &session);
+// False (with a message on stderr) if Xvfb does not come up within a few seconds. The
+// screen is given as Xvfb takes it: width x height x depth.
+bool startXSession(XSession &session, const char *screen = "1024x768x24");
 void stopXSession(XSession &session);
 // Starts the program on the session's display with extra environment entries.
 void startProgram(XSession &session, const std::string &path,
@@ -29,6 +30,10 @@ bool waitForWindow(XSession &session, double seconds);
 std::vector<unsigned> grabWindow(XSession &session);
 // Waits until the picture has not changed for `steadySeconds`; false after `seconds`.
 bool waitForSteadyPicture(XSession &session, double steadySeconds, double seconds);
+// Waits until `matches` has held for the window's picture for `holdSeconds` on end;
+// false after `seconds`.
+bool waitForPicture(XSession &session, bool (*matches)(const std::vector<unsigned> &),
+                    double holdSeconds, double seconds);
 void pressKey(XSession &session, const char *keyName);
 void closeWindow(XSession &session);
 // The program's exit status, 256 + the signal if one killed it, -1 if still running after

@@ -7,8 +7,10 @@ the host, so the batch writes it into ST.TXT through an ERRORLEVEL chain), stand
 (redirected into OUT.TXT), the report files, and SCREEN.BIN, the text buffer that DOSTOOL
 dumps after the run.
 
-Usage: dostests.py CASE --tolvane COM --dostool COM --dosbox PATH --conf FILE --fixture PATH
-                    [--linux PATH --examples DIR]
+Usage: dostests.py --tolvane COM --dostool COM --dosbox PATH --conf FILE [--linux PATH]
+                    [unittest arguments]
+e.g. `dostests.py ... Errors` runs one group. Reports compares with the Linux build given by
+--linux. Each case of a group is a subtest with a DOSBox run of its own.
 """
 import argparse
 import os
@@ -17,9 +19,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import fixture  # noqa: E402  (the fixture maker of the Linux tests)
+import tolvane_data  # noqa: E402  (fixture has put the examples folder on the path)
+from tolvane_data import transcript  # noqa: E402
 
 ARGS = None
-fixture = None  # fixture.py of the Linux tests, loaded by main
 
 
 class DosRun:
@@ -36,7 +43,10 @@ class DosRun:
         # A copy beside the drive, readable when DOSBox runs as nobody.
         self.conf = shutil.copy(ARGS.conf, os.path.join(self.top, 'dosbox.conf'))
 
-    def close(self):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
         shutil.rmtree(self.top, ignore_errors=True)
 
     def path(self, name):
@@ -97,21 +107,8 @@ def set_clock(year, month, day, hour, minute):
     return ['DOSTOOL C %d %d %d %d %d' % (year, month, day, hour, minute)]
 
 
-class Failures:
-    def __init__(self):
-        self.messages = []
-
-    def equal(self, what, got, expected):
-        if got != expected:
-            self.messages.append('%s:\n  got      %r\n  expected %r' % (what, got, expected))
-
-    def check(self, what, condition):
-        if not condition:
-            self.messages.append(what)
-
-
 def player(alias, sex=b'M'):
-    """One 240-byte player record, laid out by the fixture maker of the Linux tests."""
+    """One player record, laid out by the fixture maker of the Linux tests."""
     return fixture.player_record(alias, sex, b' ', b'abc', b'e', b'00012345', b'07',
                                  b'03/05/1996', b'012')
 
@@ -132,147 +129,145 @@ RUNTIME_ERROR = re.compile(rb'Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.
 DEEP = 'DIRNAME1\\DIRNAME2\\DIRNAME3\\DIRNAME4\\DIRNAME5\\DIRNAME6\\DIRNAME7\\DIRNAME8\\'
 
 
-def case_errors(f):
-    """Fatal errors carry DOS's own numbers; a path reaches DOS cut at a NUL or 79 bytes."""
-    players = player(b'Alice', b'F') + player(b'Bob')
-    cases = [
-        # what, files, tolvane.cfg, read-only players.dat, DOSTOOL command before the run,
-        # status, files that must exist
-        ('players.dat missing', {'GAME\\varnock.cfg': b'Board\r\n'},
-         game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 2, []),
-        ('game directory missing', {}, game_config(b'NOSUCH\\', ansi=b'R.ANS'), False, None, 3, []),
-        ('report directory missing', {'GAME\\players.dat': players},
-         game_config(b'GAME\\', ansi=b'NOSUCH\\R.ANS'), False, None, 3, []),
-        ('players.dat read-only', {'GAME\\players.dat': players},
-         game_config(b'GAME\\', ansi=b'R.ANS'), True, None, 5, []),
-        ('short last record', {'GAME\\players.dat': players + bytes(100)},
-         game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 100, ['R.ANS']),
-        # A device failure ("drive not ready", code 2) at the create of the report.
-        ('critical error', {'GAME\\players.dat': players},
-         game_config(b'GAME\\', ansi=b'R.ANS'), False, 'F 2', 152, []),
-        # The same failure where DOS allows no "fail": DOS itself ends the program (status 0
-        # from DOSTOOL, no run-time error line) and puts back only INT 22h-24h.
-        ('critical error, fail not allowed', {'GAME\\players.dat': players},
-         game_config(b'GAME\\', ansi=b'R.ANS'), False, 'A 2', 0, []),
-        ('NUL ends a path', {'GAME\\players.dat': players},
-         game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), False, None, 0, ['R.ANS']),
-        # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
-        # "varnock", and the report name loses everything after "REPORTA".
-        ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
-         game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), False, None, 0,
-         [DEEP + 'REPORTA']),
-    ]
-    for what, files, cfg, read_only, before, want_status, must_exist in cases:
-        run = DosRun()
-        try:
-            for name, data in files.items():
-                run.write(name, data)
-            run.write('tolvane.cfg', cfg)
-            if read_only:
-                os.chmod(run.path('GAME\\players.dat'), 0o444)
-            run.run(['DOSTOOL D BEFORE.BIN'] + (['DOSTOOL ' + before] if before else [])
-                    + run_with_status('TOLVANE') + ['DOSTOOL D'], unprivileged=read_only)
-            f.equal(what + ': status', status(run), want_status)
-            f.equal(what + ': INT 1Bh vector put back', run.read('SCREEN.BIN')[4004:],
-                    run.read('BEFORE.BIN')[4004:])
-            out = run.read('OUT.TXT')
-            if want_status:
-                m = RUNTIME_ERROR.match(out)
-                f.check('%s: stdout %r is not one run-time error line' % (what, out), m)
-                if m:
-                    f.equal(what + ': error number', int(m.group(1)), want_status)
-            else:
-                f.equal(what + ': stdout', out, b'')
-            for name in must_exist:
-                f.check('%s: %s missing' % (what, name), os.path.exists(run.path(name)))
-            if 'GAME\\players.dat' in files:
-                f.equal(what + ': players.dat changed', run.read('GAME\\players.dat'),
-                        files['GAME\\players.dat'])
-            if what == '79-byte cut' and os.path.exists(run.path(DEEP + 'REPORTA')):
-                report = run.read(DEEP + 'REPORTA')
-                f.check('79-byte cut: REPORTA lacks the board or a player',
-                        b'Deep board' in report and b'Alice' in report)
-                f.check('79-byte cut: the name past the cut was used',
-                        not os.path.exists(run.path(DEEP + 'REPORTAB.TXT')))
-        finally:
-            run.close()
+class Errors(unittest.TestCase):
+    def test_errors_carry_dos_numbers_and_paths_are_cut(self):
+        """Fatal errors carry DOS's own numbers; a path reaches DOS cut at a NUL or 79 bytes."""
+        players = player(b'Alice', b'F') + player(b'Bob')
+        cases = [
+            # what, files, tolvane.cfg, read-only players.dat, DOSTOOL command before the
+            # run, status, files that must exist
+            ('players.dat missing', {'GAME\\varnock.cfg': b'Board\r\n'},
+             game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 2, []),
+            ('game directory missing', {}, game_config(b'NOSUCH\\', ansi=b'R.ANS'), False, None,
+             3, []),
+            ('report directory missing', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'NOSUCH\\R.ANS'), False, None, 3, []),
+            ('players.dat read-only', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'R.ANS'), True, None, 5, []),
+            ('short last record', {'GAME\\players.dat': players + bytes(100)},
+             game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 100, ['R.ANS']),
+            # A device failure ("drive not ready", code 2) at the create of the report.
+            ('critical error', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'R.ANS'), False, 'F 2', 152, []),
+            # The same failure where DOS allows no "fail": DOS itself ends the program (status
+            # 0 from DOSTOOL, no run-time error line) and puts back only INT 22h-24h.
+            ('critical error, fail not allowed', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'R.ANS'), False, 'A 2', 0, []),
+            # A report path that names the open player file, however spelled, is refused
+            # before anything is truncated; the player file stays as it was.
+            ('report path is the player file', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'GAME\\players.dat'), False, None, 5, []),
+            ('report path is the player file through ..', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ascii=b'.\\GAME\\..\\GAME\\PLAYERS.DAT'), False, None, 5,
+             []),
+            ('report path is the player file from the root', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'R.ANS', ascii=b'C:\\game\\Players.Dat'), False, None,
+             5, ['R.ANS']),
+            ('NUL ends a path', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), False, None, 0, ['R.ANS']),
+            # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
+            # "varnock", and the report name loses everything after "REPORTA".
+            ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
+             game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), False, None, 0,
+             [DEEP + 'REPORTA']),
+            # DOS gives it a block of 20 KiB: the file fits, its .bss and stack do not. The
+            # start-up ends it with status 8 (not enough memory) before it writes anything.
+            ('short of memory', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'R.ANS'), False, 'M 20', 8, []),
+        ]
+        for what, files, cfg, read_only, before, want_status, must_exist in cases:
+            with self.subTest(what), DosRun() as run:
+                for name, data in files.items():
+                    run.write(name, data)
+                run.write('tolvane.cfg', cfg)
+                if read_only:
+                    os.chmod(run.path('GAME\\players.dat'), 0o444)
+                run.run(['DOSTOOL D BEFORE.BIN'] + (['DOSTOOL ' + before] if before else [])
+                        + run_with_status('TOLVANE') + ['DOSTOOL D'], unprivileged=read_only)
+                self.assertEqual(status(run), want_status, 'status')
+                self.assertEqual(run.read('SCREEN.BIN')[4004:], run.read('BEFORE.BIN')[4004:],
+                                 'INT 1Bh vector put back')
+                out = run.read('OUT.TXT')
+                if want_status == 8:
+                    self.assertEqual(out, b'', 'stdout')
+                    self.assertFalse(os.path.exists(run.path('R.ANS')), 'a report was created')
+                elif want_status:
+                    m = RUNTIME_ERROR.match(out)
+                    self.assertTrue(m, 'stdout %r is not one run-time error line' % out)
+                    self.assertEqual(int(m.group(1)), want_status, 'error number')
+                else:
+                    self.assertEqual(out, b'', 'stdout')
+                for name in must_exist:
+                    self.assertTrue(os.path.exists(run.path(name)), name + ' missing')
+                if 'GAME\\players.dat' in files:
+                    self.assertEqual(run.read('GAME\\players.dat'), files['GAME\\players.dat'],
+                                     'players.dat changed')
+                if what == '79-byte cut':
+                    report = run.read(DEEP + 'REPORTA')
+                    self.assertTrue(b'Deep board' in report and b'Alice' in report,
+                                    'REPORTA lacks the board or a player')
+                    self.assertFalse(os.path.exists(run.path(DEEP + 'REPORTAB.TXT')),
+                                     'the name past the cut was used')
 
 
-def case_reports(f):
-    """Game directories of the Linux tests and the bundled example, run by both builds at
-    the same clock: every report file, the exit status and standard output are the same
-    bytes."""
-    deleted = [p for p in fixture.PLAYERS if p[0].startswith(b'DELETED')]
-    examples = ARGS.examples
+class Reports(unittest.TestCase):
+    def test_both_builds_write_the_same_bytes(self):
+        """Game directories of the Linux tests and the bundled example, run by both builds at
+        the same clock: every report file, the exit status and standard output are the same
+        bytes."""
+        if not ARGS.linux:
+            self.skipTest('needs the Linux build (--linux)')
+        deleted = [p for p in fixture.PLAYERS if p[0].startswith(b'DELETED')]
 
-    def example(directory):
-        shutil.copy(os.path.join(examples, 'tolvane.cfg'), directory)
-        shutil.copytree(os.path.join(examples, 'game'), os.path.join(directory, 'game'))
-        os.mkdir(os.path.join(directory, 'reports'))
+        def example(directory):
+            shutil.copy(os.path.join(fixture.EXAMPLES, 'tolvane.cfg'), directory)
+            shutil.copytree(os.path.join(fixture.EXAMPLES, 'game'),
+                            os.path.join(directory, 'game'))
+            os.mkdir(os.path.join(directory, 'reports'))
 
-    cases = [
-        ('all six reports', lambda d: fixture.write_fixture(d), 'REPORTS'),
-        ('only deleted players', lambda d: fixture.write_fixture(
-            d, players=deleted, paths=[b'', b'', b'', b'REPORTS\\M.BBS']), 'REPORTS'),
-        ('the example game', example, 'reports'),
-    ]
-    for what, make, folder in cases:
-        compare_with_linux(f, what, make, folder)
+        cases = [
+            ('all six reports', lambda d: fixture.write_fixture(d), 'REPORTS'),
+            ('only deleted players', lambda d: fixture.write_fixture(
+                d, players=deleted, paths=[b'', b'', b'', b'REPORTS\\M.BBS']), 'REPORTS'),
+            ('the example game', example, 'reports'),
+            # DOS gives it a block of 40 KiB, not a whole segment: the stack moves down to
+            # the block's end and the run is the same.
+            ('all six reports in a 40 KiB block', lambda d: fixture.write_fixture(d), 'REPORTS',
+             ['DOSTOOL M 40']),
+        ]
+        for what, make, folder, *before in cases:
+            with self.subTest(what):
+                self.compare_with_linux(make, folder, *before)
 
-
-def compare_with_linux(f, what, make, folder):
-    linux = tempfile.mkdtemp(prefix='tolvane-linux-')
-    run = DosRun()
-    try:
-        make(linux)
-        make(run.drive)
-        # No controlling terminal: the Linux build then writes no transcript.
-        result = subprocess.run(['setsid', '-w', 'faketime', '1996-03-05 09:07:00', ARGS.linux],
-                                cwd=linux, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=60,
-                                env=dict(os.environ, TZ='UTC'))
-        run.run(set_clock(1996, 3, 5, 9, 7) + run_with_status('TOLVANE'))
-        f.equal(what + ': status', status(run), result.returncode)
-        f.equal(what + ': stdout', run.read('OUT.TXT'), result.stdout)
-        # DOS writes its file names in capitals.
-        linux_names = {n.upper(): n for n in os.listdir(os.path.join(linux, folder))}
-        names = sorted(linux_names)
-        f.equal(what + ': report files', sorted(os.listdir(run.path(folder))), names)
-        f.check(what + ': the Linux build wrote no report', names)
-        for name in names:
-            with open(os.path.join(linux, folder, linux_names[name]), 'rb') as linux_file:
-                want = linux_file.read()
-            if not os.path.exists(run.path(folder + '\\' + name)):
-                continue
-            got = run.read(folder + '\\' + name)
-            if got != want:
-                at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]),
-                          min(len(got), len(want)))
-                f.messages.append('%s: %s differs from byte %d (DOS %d bytes, Linux %d bytes):\n'
-                                  '  DOS   %r\n  Linux %r' % (what, name, at, len(got), len(want),
-                                                            got[at:at + 40], want[at:at + 40]))
-    finally:
-        run.close()
-        shutil.rmtree(linux, ignore_errors=True)
-
-
-# The transcript lines as (colour, bytes) segments; R is completed with the board name.
-FRAME_TOP = [(9, b'\xda' + b'\xc4' * 47)]
-FRAME_SEPARATOR = [(9, b'\xc3' + b'\xc4' * 47)]
-FRAME_BOTTOM = [(9, b'\xc0' + b'\xc4' * 47)]
-BANNER = [
-    FRAME_TOP,
-    [(9, b'\xb3 '), (15, b'\xfe '), (12, b'Tolvane v1.0')],
-    [(9, b'\xb3 '), (15, b'\xfe '), (3, b'Varnock Stats Generator by Quenby')],
-    FRAME_SEPARATOR,
-]
-DOUBLE_RULE = [(9, b'\xb3 '), (15, b'\xc4\xc4' + b'\xcd' * 42 + b'\xc4\xc4')]
-DONE = [(9, b'\xb3 '), (14, b'Done '), (5, b'\xfe'), (13, b'\xfe\xfe'), (15, b'\xfe\xfe\xfe'),
-        (13, b'\xfe\xfe'), (5, b'\xfe')]
-
-
-def message(text):
-    return [(9, b'\xb3 '), (10, text)]
+    def compare_with_linux(self, make, folder, before=()):
+        linux = tempfile.mkdtemp(prefix='tolvane-linux-')
+        self.addCleanup(shutil.rmtree, linux, True)
+        with DosRun() as run:
+            make(linux)
+            make(run.drive)
+            # No controlling terminal: the Linux build then writes no transcript.
+            result = subprocess.run(['setsid', '-w', 'faketime', '1996-03-05 09:07:00',
+                                     ARGS.linux], cwd=linux, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                                    env=dict(os.environ, TZ='UTC'))
+            run.run(set_clock(1996, 3, 5, 9, 7) + list(before) + run_with_status('TOLVANE'))
+            self.assertEqual(status(run), result.returncode, 'status')
+            self.assertEqual(run.read('OUT.TXT'), result.stdout, 'stdout')
+            # DOS writes its file names in capitals.
+            linux_names = {n.upper(): n for n in os.listdir(os.path.join(linux, folder))}
+            names = sorted(linux_names)
+            self.assertTrue(names, 'the Linux build wrote no report')
+            self.assertEqual(sorted(os.listdir(run.path(folder))), names, 'report files')
+            for name in names:
+                with open(os.path.join(linux, folder, linux_names[name]), 'rb') as linux_file:
+                    want = linux_file.read()
+                got = run.read(folder + '\\' + name)
+                if got != want:
+                    at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]),
+                              min(len(got), len(want)))
+                    self.fail('%s differs from byte %d (DOS %d bytes, Linux %d bytes):\n'
+                              '  DOS   %r\n  Linux %r' % (name, at, len(got), len(want),
+                                                        got[at:at + 40], want[at:at + 40]))
 
 
 class Screen:
@@ -329,85 +324,72 @@ def show_rows(image, rows):
     return '\n'.join(out)
 
 
-def case_transcript(f):
-    """The transcript on the screen: glyphs, colours on the background found under the
-    cursor, wrap at the right edge, scrolling at the bottom, text mode from graphics."""
-    players = player(b'Alice`4Red', b'F') + player(b'Bob')
-    reports = [message(b'Creating ANSi report'), DONE, message(b'Creating Wildcat report'), DONE]
-
-    def transcript(board):
-        return (BANNER + [[(9, b'\xb3 '), (2, b'Reports for ')] + board, DOUBLE_RULE] + reports
-                + [message(b'Flirting with Zoriel'), DONE, FRAME_BOTTOM])
-
-    coloured = (b'The `4Red`7 Board   ', [(2, b'The '), (4, b'Red'), (7, b' Board')])
-    # Bell, backspace, a lone line feed, ESC and NUL from the board name.
-    controls = (b'AB\x08C\x0aD\x07E\x1b\x00F', [(2, b'AB\x08C\x0aD\x07E\x1b\x00F')])
-    cases = [
-        # what, DOSTOOL commands before the run, start (row, column, attribute), board name
-        # (None: no tolvane.cfg), exit status, transcript lines
-        ('top of a blue screen', ['S 1 0 23'], (1, 0, 0x17), coloured[0], 0,
-         transcript(coloured[1])),
-        ('blinking red, wrapping and scrolling', ['S 22 60 206'], (22, 60, 0xCE), coloured[0], 0,
-         transcript(coloured[1])),
-        ('control bytes', ['S 0 0 7'], (0, 0, 0x07), controls[0], 0, transcript(controls[1])),
-        ('graphics mode', ['G'], (0, 0, 0x07), None, 0,
-         BANNER + [message(b'TOLVANE.CFG not found'), FRAME_BOTTOM]),
-        # The break comes in the middle of the first write, which is finished before "^C"
-        # and a line end; the key typed ahead is gone.
-        ('Ctrl-Break', ['S 0 0 7', 'K 10'], (0, 0, 0x07), coloured[0], 255,
-         [FRAME_TOP + [(9, b'^C')]]),
-        # DOS reports Ctrl-C during the first read of tolvane.cfg.
-        ('Ctrl-C from DOS', ['S 0 0 7', 'B'], (0, 0, 0x07), coloured[0], 255,
-         BANNER[:3] + [[(3, b'^C')]]),
-    ]
-    for what, prepare, start, board, want_status, lines in cases:
-        run = DosRun()
-        try:
-            if board is not None:
-                run.write('tolvane.cfg', config([b'', b'', b'R.ANS', b'', b'', b'', b'', b'R.WC',
-                                                 b'GAME\\']))
-                run.write('GAME\\varnock.cfg', board + b'\r\n')
-                run.write('GAME\\players.dat', players)
-            run.run(['DOSTOOL ' + p for p in prepare] + ['DOSTOOL D BEFORE.BIN']
-                    + run_with_status('TOLVANE') + ['DOSTOOL D'])
-            f.equal(what + ': status', status(run), want_status)
-            dump = run.read('SCREEN.BIN')
-            screen = Screen(*start)
-            for line in lines:
-                screen.write_line(line)
-            want = screen.image()
-            f.equal(what + ': video mode, cursor, a key waiting', tuple(dump[4000:4004]),
-                    (3, screen.row, screen.column, 0))
-            f.equal(what + ': INT 1Bh vector put back', dump[4004:], run.read('BEFORE.BIN')[4004:])
-            if dump[:4000] != want:
-                rows = sorted({i // 160 for i in range(4000) if dump[i] != want[i]})
-                f.messages.append('%s: screen differs in rows %s\ngot:\n%s\nexpected:\n%s' % (
-                    what, rows, show_rows(dump, rows), show_rows(want, rows)))
-        finally:
-            run.close()
+class Transcript(unittest.TestCase):
+    def test_transcript_on_the_text_screen(self):
+        """The transcript on the screen: glyphs, colours on the background found under the
+        cursor, wrap at the right edge, scrolling at the bottom, text mode from graphics."""
+        t = tolvane_data
+        players = player(b'Alice`4Red', b'F') + player(b'Bob')
+        # tolvane.cfg below asks for the ANSI and the Wildcat report.
+        reports = [t.ANNOUNCEMENTS[0], t.ANNOUNCEMENTS[5]]
+        coloured = (b'The `4Red`7 Board   ',
+                    [(t.GREEN, b'The '), (t.RED, b'Red'), (t.LIGHT_GREY, b' Board')])
+        # Bell, backspace, a lone line feed, ESC and NUL from the board name.
+        controls = (b'AB\x08C\x0aD\x07E\x1b\x00F', [(t.GREEN, b'AB\x08C\x0aD\x07E\x1b\x00F')])
+        cases = [
+            # what, DOSTOOL commands before the run, start (row, column, attribute), board
+            # name (None: no tolvane.cfg), exit status, transcript lines
+            ('top of a blue screen', ['S 1 0 23'], (1, 0, 0x17), coloured[0], 0,
+             transcript(coloured[1], reports)),
+            ('blinking red, wrapping and scrolling', ['S 22 60 206'], (22, 60, 0xCE),
+             coloured[0], 0, transcript(coloured[1], reports)),
+            ('control bytes', ['S 0 0 7'], (0, 0, 0x07), controls[0], 0,
+             transcript(controls[1], reports)),
+            ('graphics mode', ['G'], (0, 0, 0x07), None, 0, transcript(config_found=False)),
+            # The break comes in the middle of the first write, which is finished before "^C"
+            # and a line end; the key typed ahead is gone.
+            ('Ctrl-Break', ['S 0 0 7', 'K 10'], (0, 0, 0x07), coloured[0], 255,
+             [t.FRAME_TOP + [(t.LIGHT_BLUE, b'^C')]]),
+            # DOS reports Ctrl-C during the first read of tolvane.cfg.
+            ('Ctrl-C from DOS', ['S 0 0 7', 'B'], (0, 0, 0x07), coloured[0], 255,
+             t.BANNER[:3] + [[(t.CYAN, b'^C')]]),
+        ]
+        for what, prepare, start, board, want_status, lines in cases:
+            with self.subTest(what), DosRun() as run:
+                if board is not None:
+                    run.write('tolvane.cfg', config([b'', b'', b'R.ANS', b'', b'', b'', b'',
+                                                     b'R.WC', b'GAME\\']))
+                    run.write('GAME\\varnock.cfg', board + b'\r\n')
+                    run.write('GAME\\players.dat', players)
+                run.run(['DOSTOOL ' + p for p in prepare] + ['DOSTOOL D BEFORE.BIN']
+                        + run_with_status('TOLVANE') + ['DOSTOOL D'])
+                self.assertEqual(status(run), want_status, 'status')
+                dump = run.read('SCREEN.BIN')
+                screen = Screen(*start)
+                for line in lines:
+                    screen.write_line(line)
+                want = screen.image()
+                self.assertEqual(tuple(dump[4000:4004]), (3, screen.row, screen.column, 0),
+                                 'video mode, cursor, a key waiting')
+                self.assertEqual(dump[4004:], run.read('BEFORE.BIN')[4004:],
+                                 'INT 1Bh vector put back')
+                if dump[:4000] != want:
+                    rows = sorted({i // 160 for i in range(4000) if dump[i] != want[i]})
+                    self.fail('screen differs in rows %s\ngot:\n%s\nexpected:\n%s' % (
+                        rows, show_rows(dump, rows), show_rows(want, rows)))
 
 
 def main():
-    global ARGS, fixture
-    parser = argparse.ArgumentParser()
-    parser.add_argument('case')
+    global ARGS
+    parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument('--tolvane', required=True, help='TOLVANE.COM')
     parser.add_argument('--dostool', required=True, help='DOSTOOL.COM, the test helper')
     parser.add_argument('--dosbox', required=True)
     parser.add_argument('--conf', required=True)
-    parser.add_argument('--fixture', required=True, help="fixture.py of the Linux tests")
-    parser.add_argument('--linux', help='the Linux build of tolvane')
-    parser.add_argument('--examples', help='the folder of the bundled example game')
-    ARGS = parser.parse_args()
-    sys.path.insert(0, os.path.dirname(os.path.abspath(ARGS.fixture)))
-    import fixture
-    f = Failures()
-    globals()['case_' + ARGS.case](f)
-    if f.messages:
-        print('\n'.join(f.messages))
-        return 1
-    return 0
+    parser.add_argument('--linux', help='the Linux build of tolvane, for Reports')
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    main()

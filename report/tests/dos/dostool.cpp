@@ -17,20 +17,14 @@
 //   B                              stay resident and raise INT 23h (DOS's Ctrl-C) at the
 //                                  next file read (INT 21h 3Fh), as DOS does when it
 //                                  finds Ctrl-C typed during a call
+//   M kib                          stay resident holding all of its memory but kib KiB,
+//                                  the most the next program then gets
 //   D [name]                       write SCREEN.BIN (or name): the 4000 bytes of the text buffer,
 //                                  then the video mode, cursor row and column, 1 when a
 //                                  key waits, and the INT 1Bh vector (offset, segment)
 // It exits with status 0 on success and 1 on a failed DOS call.
 
 asm(R"(
-    .section .startup, "ax", @progbits
-    .globl comStart
-comStart:
-    cld
-    movzwl  %sp, %esp
-    call    _Z8toolMainv
-    movb    $0x4c, %ah
-    int     $0x21
     .text
 breakAtCharacter:
     cmpb    $0x09, %ah
@@ -231,6 +225,15 @@ void hook(unsigned char number, void (*handler)(), unsigned short *previous) {
   __builtin_unreachable();
 }
 
+[[noreturn]] void leaveMemory() {
+  unsigned short kib = static_cast<unsigned short>(number());
+  unsigned short end, segment;
+  asm("movw 2, %0\n\tmovw %%cs, %1" : "=r"(end), "=r"(segment));  // PSP word 2: past our block
+  unsigned short keep = static_cast<unsigned short>(end - segment - kib * 64);
+  asm volatile("int $0x21" : : "a"(0x3100), "d"(keep) : "memory");
+  __builtin_unreachable();
+}
+
 [[noreturn]] void breakLater() {
   breakCountdown = static_cast<unsigned short>(number());
   hook(0x10, breakAtCharacter, previousVideo);
@@ -255,7 +258,8 @@ void hook(unsigned char number, void (*handler)(), unsigned short *previous) {
 
 }  // namespace
 
-unsigned char toolMain() {
+// Carries out the command; 0 on success, 1 on a failed DOS call or an unknown command.
+unsigned char runCommand() {
   unsigned char *psp;
   asm("" : "=r"(psp) : "0"(0x80));
   tailEnd = psp[0];
@@ -291,7 +295,17 @@ unsigned char toolMain() {
     case 'B':
     case 'b':
       breakAtNextRead();
+    case 'M':
+    case 'm':
+      leaveMemory();
     default:
       return 1;
   }
+}
+
+// Entered from the start-up code once the stack and .bss are ready.
+extern "C" [[noreturn]] void comMain() {
+  unsigned short ax = static_cast<unsigned short>(0x4C00 | runCommand());
+  asm volatile("int $0x21" : : "a"(ax) : "memory");
+  __builtin_unreachable();
 }

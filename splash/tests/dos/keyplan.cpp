@@ -8,6 +8,8 @@
 // it returns, so before the next program starts. "KEYPLAN DUMP" later finds the resident
 // copy through the INT 1Ch vector and writes PLAN.TXT (what happened, and the display and
 // keyboard state now) and SCREEN.BIN (the first 4000 bytes of the text buffer).
+// "KEYPLAN LEAVE kib" stays resident holding all of its memory but kib KiB, the most the
+// next program then gets.
 // One timed action, and the ticks at which it happened and its keystroke was taken.
 struct PlanEvent {
   unsigned short tick;
@@ -235,6 +237,16 @@ static void install(const char *text) {
   dosCall(0x3100, 0, 0, static_cast<unsigned short>(paragraphs));
 }
 
+[[noreturn]] static void leaveMemory(const char *text) {
+  unsigned at = 0;
+  while (text[at] == ' ') at++;
+  unsigned short kib = static_cast<unsigned short>(decimalValue(text, &at));
+  unsigned short end, segment;
+  asm("movw 2, %0\n\tmovw %%cs, %1" : "=r"(end), "=r"(segment));  // PSP word 2: past our block
+  dosCall(0x3100, 0, 0, static_cast<unsigned short>(end - segment - kib * 64));
+  quit(1);
+}
+
 static void put(const char *text) {
   while (*text) line[lineLength++] = *text++;
 }
@@ -337,6 +349,9 @@ extern "C" [[noreturn]] void comMain() {
   while (tail[at] == ' ') at++;
   if (tail[at] == 'D' && tail[at + 1] == 'U' && tail[at + 2] == 'M' && tail[at + 3] == 'P')
     dump();
+  else if (tail[at] == 'L' && tail[at + 1] == 'E' && tail[at + 2] == 'A' && tail[at + 3] == 'V' &&
+           tail[at + 4] == 'E')
+    leaveMemory(tail + at + 5);
   else
     install(tail);
   quit(0);

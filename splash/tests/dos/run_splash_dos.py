@@ -41,20 +41,37 @@ RUNS = {
     # Ctrl-Break during the key wait: the wait ends, then the break path.
     "break-in-wait": dict(events=f"{WAIT_SNAPSHOT}:S {LATE_KEY}:B {LATE_KEY + 20}:K:1C0D", ends=LATE_KEY,
                           status=255, break_at="wait", attribute=0x07),
+    # DOS gives splash a block of 32 KiB, not a whole segment: the stack moves down to the
+    # block's end and the run is the same.
+    "in-a-32-kib-block": dict(events=f"{WAIT_SNAPSHOT}:S {LATE_KEY}:K:4800", ends=LATE_KEY, status=0,
+                              leave=32),
+    # 8 KiB holds the file, so DOS starts it, but not its .bss and stack: splash ends at
+    # once with status 8 (not enough memory). KEYPLAN DUMP would not fit either, so only
+    # the status is checked.
+    "short-of-memory": dict(events=None, status=8, leave=8),
 }
 
 NEVER = 0xFFFF
 
-BATCH = """@echo off
-KEYPLAN {events}
+PLAN = """KEYPLAN {events}
 if errorlevel 1 goto planbad
-SPLASH
+"""
+LEAVE = """KEYPLAN LEAVE {kib}
+if errorlevel 1 goto planbad
+"""
+BATCH = """@echo off
+{prepare}SPLASH
 if errorlevel 255 goto s255
+if errorlevel 9 goto sother
+if errorlevel 8 goto s8
 if errorlevel 1 goto sother
 echo 0> STATUS.TXT
 goto dump
 :s255
 echo 255> STATUS.TXT
+goto dump
+:s8
+echo 8> STATUS.TXT
 goto dump
 :sother
 echo other> STATUS.TXT
@@ -62,8 +79,7 @@ goto dump
 :planbad
 echo plan> STATUS.TXT
 :dump
-KEYPLAN DUMP
-exit
+{dump}exit
 """
 
 
@@ -85,7 +101,7 @@ def parse_plan(text):
     return fields, events
 
 
-def run_dosbox(args, events):
+def run_dosbox(args, run):
     work = tempfile.mkdtemp(prefix="splash-dos-")
     try:
         home = os.path.join(work, "home")
@@ -94,8 +110,12 @@ def run_dosbox(args, events):
         os.mkdir(drive)
         shutil.copy(args.splash, os.path.join(drive, "SPLASH.COM"))
         shutil.copy(args.keyplan, os.path.join(drive, "KEYPLAN.COM"))
+        prepare = PLAN.format(events=run["events"]) if run["events"] else ""
+        if "leave" in run:
+            prepare += LEAVE.format(kib=run["leave"])
+        batch = BATCH.format(prepare=prepare, dump="KEYPLAN DUMP\n" if run["events"] else "")
         with open(os.path.join(drive, "RUN.BAT"), "wb") as f:
-            f.write(BATCH.format(events=events).replace("\n", "\r\n").encode("ascii"))
+            f.write(batch.replace("\n", "\r\n").encode("ascii"))
         env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
         command = [args.dosbox, "-conf", args.conf, "-c", f"mount c {drive}", "-c", "c:", "-c", "RUN.BAT"]
         try:
@@ -114,8 +134,14 @@ def run_dosbox(args, events):
 
 def check(args, name):
     run = RUNS[name]
-    results, log = run_dosbox(args, run["events"])
+    results, log = run_dosbox(args, run)
     problems = []
+    if run["events"] is None:
+        if results["STATUS.TXT"] is None:
+            return [f"the run did not finish; DOSBox said:\n{log}"], ""
+        status = results["STATUS.TXT"].decode("ascii").strip()
+        return ([] if status == str(run["status"]) else
+                [f"exit status: {status!r}, expected {str(run['status'])!r}"]), ""
     if results["STATUS.TXT"] is None or results["PLAN.TXT"] is None or results["SCREEN.BIN"] is None:
         return [f"the run did not finish; DOSBox said:\n{log}"], ""
     plan_text = results["PLAN.TXT"].decode("ascii", "replace")

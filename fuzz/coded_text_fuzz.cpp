@@ -1,0 +1,72 @@
+// Fuzz target: writeCodedToReport in every style, with and without padding, and
+// writeCodedToConsole, against the reference colour-code rules.
+// Input: one byte of settings (below), then the text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_platform.h"
+#include "reference.h"
+#include "tolvane.h"
+
+namespace {
+
+[[noreturn]] void fail(const char *what) {
+  __builtin_fprintf(stderr, "coded text: %s\n", what);
+  abort();
+}
+
+void useStyle(int style) {
+  switch (style) {
+    case 0:
+      useAnsiStyle();
+      break;
+    case 1:
+      useAsciiStyle();
+      break;
+    case 2:
+      useAvatarStyle();
+      break;
+    case 3:
+      useMaximusStyle();
+      break;
+    case 4:
+      usePcboardStyle();
+      break;
+    default:
+      useWildcatStyle();
+      break;
+  }
+}
+
+}  // namespace
+
+// Settings byte: bits 0-2 the style (values 6 and 7 wrap to 0 and 1), bit 3 padForCodes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1 || size > 256) return 0;
+  int style = (data[0] & 7) % 6;
+  bool pad = (data[0] >> 3) & 1;
+  std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+  Text t;
+  t.length = static_cast<unsigned>(text.size());
+  for (size_t i = 0; i < text.size(); ++i) t.bytes[i] = static_cast<unsigned char>(text[i]);
+
+  resetFuzzWorld();
+  Text path;
+  textClear(&path);
+  textAppendChars(&path, "R");
+  try {
+    useStyle(style);
+    openReportFile(&path);
+    writeCodedToReport(&t, pad);
+    closeReportFile();
+    writeCodedToConsole(&t);
+  } catch (RunEnded &) {
+    fail("the run ended");
+  }
+  if (world.files["R"] != referenceCodedReport(text, referenceStyle(style), pad))
+    fail("writeCodedToReport differs from the reference");
+  if (world.console != referenceCodedConsole(text))
+    fail("writeCodedToConsole differs from the reference");
+  return 0;
+}

@@ -1,0 +1,32 @@
+// An independent statement of what tolvane must produce, written from the rules rather
+// than from the program's code: the configuration line rules, the colour-code expansion
+// for reports and the console, the six styles' codes and the whole report layout.
+#ifndef TOLVANE_FUZZ_REFERENCE_H
+#define TOLVANE_FUZZ_REFERENCE_H
+
+#include <string>
+#include <vector>
+
+struct StyleCodes {
+  std::string clear;
+  std::string colours[16];
+  std::string pause;
+};
+
+// Style 0-5: ANSI, ASCII, Avatar, Maximus, PCBoard, Wildcat.
+StyleCodes referenceStyle(int style);
+
+// The values of a file read by the line rules, one per maximum (0: read and dropped).
+std::vector<std::string> referenceLines(const std::string &file,
+                                        const std::vector<unsigned> &maxima);
+
+// The report bytes of a text with colour codes.
+std::string referenceCodedReport(const std::string &text, const StyleCodes &codes, bool pad);
+
+// The console events (see fuzz_platform.h) of a text with colour codes.
+std::vector<int> referenceCodedConsole(const std::string &text);
+
+// A whole report of the given style over whole records of players, at 9:07 on 3/5/1996.
+std::string referenceReport(int style, const std::string &players, const std::string &bbsName);
+
+#endif

@@ -1,0 +1,6 @@
+# Run by cpack on the staged files before they are packed: drops the compilers' notes
+# (.comment) from the programs, as Debian's own packaging does when it strips them.
+file(GLOB_RECURSE programs ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/*)
+foreach(program ${programs})
+  execute_process(COMMAND objcopy --remove-section=.comment ${program} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

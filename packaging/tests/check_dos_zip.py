@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Unpacks the DOS release ZIP and checks it as a DOS sysop would meet it.
+
+The archive must hold exactly the programs, the sample configuration, the manual and
+FILE_ID.DIZ, flat, under upper-case 8.3 names; the texts must be code page 437 with CR
+LF line ends, the manual at most 79 columns wide, FILE_ID.DIZ at most 10 lines of at
+most 45 characters that begin with the program name and version. The programs must be
+the ones the build made, and TOLVANE.CFG the example's configuration, which the DOSBox
+run of the example game uses. The unpacked files are left in UNPACK for those runs.
+
+Usage: check_dos_zip.py --zip ZIP --unpack DIR --version V --sample-cfg FILE
+                        --com BUILT.COM [--com BUILT.COM ...]
+"""
+import argparse
+import os
+import re
+import shutil
+import sys
+import zipfile
+
+NAMES = {'TOLVANE.COM', 'SPLASH.COM', 'TOLVANE.CFG', 'README.TXT', 'FILE_ID.DIZ'}
+EIGHT_THREE = re.compile(r'[A-Z0-9_$~!#%&{}@^()-]{1,8}(\.[A-Z0-9_$~!#%&{}@^()-]{1,3})?')
+
+
+def text_lines(problems, name, data):
+    """The lines of a code page 437 text with CR LF line ends, or None."""
+    if re.search(rb'\r(?!\n)|(?<!\r)\n', data):
+        problems.append(f'{name}: a line end that is not CR LF')
+    if not data.endswith(b'\r\n'):
+        problems.append(f'{name}: the last line has no CR LF')
+    if b'\x1a' in data or any(b < 0x20 and b not in (0x0D, 0x0A) for b in data):
+        problems.append(f'{name}: a control character other than CR and LF')
+    lines = re.split(r'\r\n|\r|\n', data.decode('cp437'))
+    return lines[:-1] if lines[-1] == '' else lines
+
+
+def check(args):
+    problems = []
+    if not EIGHT_THREE.fullmatch(os.path.basename(args.zip)):
+        problems.append(f'{os.path.basename(args.zip)}: the archive has no upper-case 8.3 name')
+    with zipfile.ZipFile(args.zip) as archive:
+        infos = archive.infolist()
+        names = [i.filename for i in infos]
+        if sorted(names) != sorted(NAMES):
+            problems.append(f'the archive holds {sorted(names)}, expected {sorted(NAMES)}')
+        for name in names:
+            if not EIGHT_THREE.fullmatch(name):
+                problems.append(f'{name}: not an upper-case 8.3 name')
+        for info in infos:
+            if info.create_system != 0:
+                problems.append(f'{info.filename}: not stored as made on DOS')
+        shutil.rmtree(args.unpack, ignore_errors=True)
+        archive.extractall(args.unpack)
+
+    def read(name):
+        path = os.path.join(args.unpack, name)
+        return open(path, 'rb').read() if os.path.exists(path) else b''
+
+    manual = text_lines(problems, 'README.TXT', read('README.TXT'))
+    for number, line in enumerate(manual, 1):
+        if len(line) > 79:
+            problems.append(f'README.TXT line {number}: {len(line)} columns')
+    diz = text_lines(problems, 'FILE_ID.DIZ', read('FILE_ID.DIZ'))
+    if not 1 <= len(diz) <= 10:
+        problems.append(f'FILE_ID.DIZ: {len(diz)} lines')
+    for number, line in enumerate(diz, 1):
+        if len(line) > 45:
+            problems.append(f'FILE_ID.DIZ line {number}: {len(line)} characters')
+    if not diz or not re.match(r'TOLVANE\b.*\bv' + re.escape(args.version) + r'\b', diz[0]):
+        problems.append(f'FILE_ID.DIZ: the first line {diz[:1]} does not name TOLVANE '
+                        f'and v{args.version}')
+    text_lines(problems, 'TOLVANE.CFG', read('TOLVANE.CFG'))
+
+    for built, name in [(c, os.path.basename(c)) for c in args.com] + [
+            (args.sample_cfg, 'TOLVANE.CFG')]:
+        if read(name) != open(built, 'rb').read():
+            problems.append(f'{name}: not the {built} of the build')
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--zip', required=True)
+    parser.add_argument('--unpack', required=True)
+    parser.add_argument('--version', required=True)
+    parser.add_argument('--sample-cfg', required=True)
+    parser.add_argument('--com', action='append', default=[])
+    problems = check(parser.parse_args())
+    for p in problems:
+        print(p)
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == '__main__':
+    main()
