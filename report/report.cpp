@@ -48,8 +48,8 @@ void reportCommit(const unsigned char *end) {
   reportFile.fill = (unsigned)(end - reportFile.buffer);
 }
 
-// The buffer is filled and drained as often as the bytes need.
-void reportPutBytes(const unsigned char *bytes, unsigned length) {
+// More than the buffer has room for: it is filled and drained as often as needed.
+static void reportPutMany(const unsigned char *bytes, unsigned length) {
   while (length > sizeof reportFile.buffer - reportFile.fill) {
     unsigned part = sizeof reportFile.buffer - reportFile.fill;
     __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, part);
@@ -57,6 +57,15 @@ void reportPutBytes(const unsigned char *bytes, unsigned length) {
     bytes += part;
     length -= part;
     drainBlocks();
+  }
+  __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, length);
+  reportFile.fill += length;
+}
+
+void reportPutBytes(const unsigned char *bytes, unsigned length) {
+  if (length > sizeof reportFile.buffer - reportFile.fill) {
+    reportPutMany(bytes, length);
+    return;
   }
   __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, length);
   reportFile.fill += length;
@@ -365,20 +374,14 @@ static void putRow() {
   if (row->hasCoded) {
     const CodedField *coded = &row->coded;
     if (fieldHasBackquote(record + coded->offset, coded->width)) {
-      // The row around the alias, and the alias with its codes and padding: at most 11
-      // bytes for every three of the alias and its padding, which is at most as long again.
       unsigned after = coded->at + coded->width;
-      unsigned char *out = reportReserve(row->length + 8 * coded->width + 16);
-      __builtin_memcpy(out, row->bytes, coded->at);
-      out = expandCodes(record + coded->offset, coded->width, true, out + coded->at);
-      __builtin_memcpy(out, row->bytes + after, row->length - after);
-      reportCommit(out + (row->length - after));
+      reportPutBytes(row->bytes, coded->at);
+      putCodedField(coded->offset, coded->width);
+      reportPutBytes(row->bytes + after, row->length - after);
       return;
     }
   }
-  unsigned char *out = reportReserve(row->length);
-  __builtin_memcpy(out, row->bytes, row->length);
-  reportCommit(out + row->length);
+  reportPutBytes(row->bytes, row->length);
 }
 
 // ---- the report ----
