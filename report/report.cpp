@@ -3,11 +3,12 @@
 // Data flow: writeReport opens players.dat (playerfile.cpp), creates the report file and
 // writes the layout tables below: title and headings, the board line with the clock, one
 // row per active record, the totals box and the notice. putPieces writes any table; the
-// row table is also expanded once per report (expandRow) into the current style's bytes
-// with the record fields as holes, so that a row costs a few copies. Every byte goes
-// through the 128-byte buffer, handed to the file system when it fills and at the close;
-// a failure ends the run with the buffer unwritten, so a failed report keeps only the
-// whole blocks that reached the disk.
+// row table is also expanded once per report (expandRowLayout) into the current style's
+// bytes with the record fields as holes, so that a row costs a few copies. Every byte goes
+// through the buffer, which hands the file system each whole block of 128 before the next
+// file or console operation and the last part block at the close; a failure ends the run
+// with the rest unwritten, so a failed report keeps only the whole blocks that reached
+// the disk.
 #include "tolvane.h"
 
 long totalPlayers, malePlayers, femalePlayers;
@@ -232,8 +233,8 @@ static const Text *styleCode(unsigned char code) {
   return &reportStyle.colourCodes[code & 15];
 }
 
-// A field's place in an expanded row: fields of 1 to 16 bytes within the row's 256 (the
-// layout has no others, and one that was would be left out).
+// A field's place in an expanded row: fields of 1 to 16 bytes within the row's 256. The
+// layout has no others; one that was would keep the bytes it had when the row was expanded.
 static void addHole(ExpandedRow *row, const Piece *p) {
   unsigned width = p->length, kind = width < 8, at = reportFile.fill - expandingFrom;
   if (width == 0 || width > 16 || row->holeCount[kind] == 8 || at + width > sizeof row->bytes)
@@ -299,12 +300,13 @@ static void putLines(const Piece (&pieces)[n]) {
   putPieces(pieces, n, nullptr);
 }
 
-// Once per report, after its style is set and with less than a block in the buffer: the
-// row table for every outcome of its tests. A row of the layout is far below the room the
-// buffer then has, so nothing is handed to the file system meanwhile.
+// Once per report, after its style is set: the row table for every outcome of its tests.
+// The whole blocks go out first; a row of the layout is then far below the room the buffer
+// has, so nothing reaches the file system while the rows are expanded.
 static void expandRowLayout() {
   RowLayout *layout = &rowLayout;
   const unsigned count = sizeof playerRow / sizeof playerRow[0];
+  drainReport();
   expandingFrom = reportFile.fill;
   // The first expansion (outcome 0) also finds the tests.
   layout->tests = 0;
