@@ -58,6 +58,19 @@ static void readLine(Text *value, unsigned maximum) {
   }
 }
 
+// Lines 3 to 9 of tolvane.cfg, after two that are skipped, and the maximum of each field.
+struct ConfigLine {
+  Text GeneratorConfig::*field;
+  unsigned char maximum;
+};
+
+static const ConfigLine configLines[] = {
+    {&GeneratorConfig::ansiReportPath, 255},   {&GeneratorConfig::asciiReportPath, 255},
+    {&GeneratorConfig::avatarReportPath, 50},  {&GeneratorConfig::maximusReportPath, 50},
+    {&GeneratorConfig::pcboardReportPath, 50}, {&GeneratorConfig::wildcatReportPath, 50},
+    {&GeneratorConfig::gameDirectory, 255},
+};
+
 // Any failure to open means "not found": the run then ends quietly with status 0.
 bool loadGeneratorConfig() {
   const char *name = "tolvane.cfg";
@@ -66,17 +79,10 @@ bool loadGeneratorConfig() {
   checkBreak();
   if (error != 0) return false;
   startReader(file, locConfigRead);
-  GeneratorConfig *c = &generatorConfig;
   Text ignored;
   readLine(&ignored, 0);
   readLine(&ignored, 0);
-  readLine(&c->ansiReportPath, 255);
-  readLine(&c->asciiReportPath, 255);
-  readLine(&c->avatarReportPath, 50);
-  readLine(&c->maximusReportPath, 50);
-  readLine(&c->pcboardReportPath, 50);
-  readLine(&c->wildcatReportPath, 50);
-  readLine(&c->gameDirectory, 255);
+  for (const ConfigLine &line : configLines) readLine(&(generatorConfig.*line.field), line.maximum);
   checkOperation(fileClose(file), locConfigClose);
   return true;
 }
@@ -84,8 +90,7 @@ bool loadGeneratorConfig() {
 // Only the first line matters to us; the rest of the file belongs to the game.
 bool loadBbsName() {
   Text path;
-  textCopy(&path, &generatorConfig.gameDirectory);
-  textAppendChars(&path, "varnock.cfg");
+  textJoin(&generatorConfig.gameDirectory, "varnock.cfg", &path);
   PlatformFile file;
   unsigned error = fileOpenRead(path.bytes, path.length, true, &file);
   checkBreak();

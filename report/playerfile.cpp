@@ -16,8 +16,7 @@ static PlayerFile playerFile;
 // Opened anew for every report, so each report starts from record 0.
 void openPlayerFile(const Text *gameDirectory) {
   Text path;
-  textCopy(&path, gameDirectory);
-  textAppendChars(&path, "players.dat");
+  textJoin(gameDirectory, "players.dat", &path);
   // Read and write access, as the game itself opens it: a read-only file is refused.
   unsigned error = fileOpenReadWrite(path.bytes, path.length, true, &playerFile.file);
   checkOperation(error, locPlayerOpen);

@@ -1,264 +1,392 @@
-// writeReport, trimRight, longToText: one player report file in the current style.
+// writeReport and finishReport: one player report file in the current style.
 //
 // Data flow: writeReport opens players.dat (playerfile.cpp), creates the report file and
-// writes title, headings, the board line with the clock, one row per active record, the
-// totals box and the notice. Every byte goes through the 128-byte buffer below, handed to
-// the file system when it fills and at the close; a failure ends the run with the buffer
-// unwritten, so a failed report keeps only the whole blocks that reached the disk.
+// writes the layout tables below: title and headings, the board line with the clock, one
+// row per active record, the totals box and the notice. putPieces writes any table; the
+// row table is also expanded once per report (expandRowLayout) into the current style's
+// bytes with the record fields as holes, so that a row costs a few copies. Every byte goes
+// through the buffer, which hands the file system each whole block of 128 before the next
+// file or console operation and the last part block at the close; a failure ends the run
+// with the rest unwritten, so a failed report keeps only the whole blocks that reached
+// the disk.
 #include "tolvane.h"
 
 long totalPlayers, malePlayers, femalePlayers;
 
-struct ReportFile {
-  PlatformFile file;
-  unsigned char buffer[128];
-  unsigned fill;
-};
+ReportFile reportFile;
 
-static ReportFile reportFile;
-
-// Hands the buffer to the file system; a write that stores less is a full disk (101).
-static void flushReport(unsigned long writeLocation, unsigned long shortLocation) {
+// Hands bytes to the file system; a write that stores less is a full disk (101).
+static void writeBlock(const unsigned char *bytes, unsigned length, unsigned long writeLocation,
+                       unsigned long shortLocation) {
   unsigned written = 0;
-  unsigned error = fileWrite(reportFile.file, reportFile.buffer, reportFile.fill, &written);
+  unsigned error = fileWrite(reportFile.file, bytes, length, &written);
   checkOperation(error, writeLocation);
-  if (written != reportFile.fill) runtimeError(errorShortWrite, shortLocation);
-  reportFile.fill = 0;
+  if (written != length) runtimeError(errorShortWrite, shortLocation);
 }
 
-// The only way bytes reach the report file: through the 128-byte buffer.
-void reportPutBytes(const unsigned char *bytes, unsigned length) {
-  for (unsigned i = 0; i < length; ++i) {
-    reportFile.buffer[reportFile.fill++] = bytes[i];
-    if (reportFile.fill == sizeof reportFile.buffer)
-      flushReport(locReportWrite, locReportShortWrite);
+// Every whole block goes out; the rest, less than a block, moves to the front.
+void drainBlocks() {
+  unsigned done = 0;
+  for (; reportFile.fill - done >= reportBlockSize; done += reportBlockSize)
+    writeBlock(reportFile.buffer + done, reportBlockSize, locReportWrite, locReportShortWrite);
+  if (done == 0) return;
+  reportFile.fill -= done;
+  __builtin_memmove(reportFile.buffer, reportFile.buffer + done, reportFile.fill);
+}
+
+// Only when there is a whole block.
+void drainReport() {
+  if (reportFile.fill >= reportBlockSize) drainBlocks();
+}
+
+// Direct writes into the buffer, for the rows and the colour codes.
+unsigned char *reportReserve(unsigned needed) {
+  if (needed > sizeof reportFile.buffer - reportFile.fill) drainBlocks();
+  return reportFile.buffer + reportFile.fill;
+}
+
+void reportCommit(const unsigned char *end) {
+  reportFile.fill = (unsigned)(end - reportFile.buffer);
+}
+
+// More than the buffer has room for: it is filled and drained as often as needed.
+static void reportPutMany(const unsigned char *bytes, unsigned length) {
+  while (length > sizeof reportFile.buffer - reportFile.fill) {
+    unsigned part = sizeof reportFile.buffer - reportFile.fill;
+    __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, part);
+    reportFile.fill += part;
+    bytes += part;
+    length -= part;
+    drainBlocks();
   }
+  __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, length);
+  reportFile.fill += length;
 }
 
-// Style codes and built texts go out unchanged.
-static void putText(const Text *text) { reportPutBytes(text->bytes, text->length); }
-
-// The fixed texts of the layout, as C strings in code page 437.
-static void putChars(const char *chars) {
-  reportPutBytes((const unsigned char *)chars, charsLength(chars));
+void reportPutBytes(const unsigned char *bytes, unsigned length) {
+  if (length > sizeof reportFile.buffer - reportFile.fill) {
+    reportPutMany(bytes, length);
+    return;
+  }
+  __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, length);
+  reportFile.fill += length;
 }
 
-// A colour change in the current style (empty in ASCII).
-static void putColour(unsigned colour) { putText(&reportStyle.colourCodes[colour]); }
+// ---- the layout ----
 
-// Runs of blanks and rule characters.
-static void putRepeat(unsigned char byte, unsigned count) {
-  for (unsigned i = 0; i < count; ++i) reportPutBytes(&byte, 1);
-}
-
-// Counts and clock values, without padding.
-static void putNumber(long value) {
-  Text digits;
-  longToText(value, &digits);
-  putText(&digits);
-}
-
-// Record fields go out raw, NULs and control bytes included.
-static void putField(unsigned offset, unsigned width) {
-  reportPutBytes(&playerRecord.bytes[offset], width);
-}
-
-// Reports are DOS text: CR LF after every line.
-static void putLineEnd() { putChars("\r\n"); }
-
-// The frame's middle: grey, dark grey and grey runs of single rules.
-static void putRuleMiddle() {
-  putColour(colourLightGrey);
-  putRepeat(0xC4, 19);
-  putColour(colourDarkGrey);
-  putRepeat(0xC4, 29);
-  putColour(colourLightGrey);
-  putRepeat(0xC4, 19);
-}
-
-// Opens a box: degree signs at the corners.
-static void putUpperRule() {
-  putColour(colourWhite);
-  putChars("\xFA\xF9\xF8\xC4\xC4");
-  putRuleMiddle();
-  putColour(colourWhite);
-  putChars("\xC4\xC4\xF8\xF9\xFA");
-  putLineEnd();
-}
-
-// Closes a box: full stops where the upper rule has degree signs.
-static void putLowerRule() {
-  putColour(colourWhite);
-  putChars("\xFA\xF9.\xC4\xC4");
-  putRuleMiddle();
-  putColour(colourWhite);
-  putChars("\xC4\xC4.\xF9\xFA");
-  putLineEnd();
-}
-
-// Lines 2 and 4 differ only in their corners and the dot or degree sign of their ornaments.
-static void putHeadingFrame(const char *leftCorner, const char *leftOrnament,
-                            const char *rightOrnament, const char *rightCorner) {
-  putColour(colourWhite);
-  putChars(leftCorner);
-  putColour(colourLightGrey);
-  putChars(leftOrnament);
-  putColour(colourDarkGrey);
-  putRepeat(0xC4, 29);
-  putColour(colourLightGrey);
-  putChars(rightOrnament);
-  putChars("   \xC4   \xC4  \xC4");
-  putColour(colourWhite);
-  putChars(rightCorner);
-  putLineEnd();
-}
+constexpr Piece lineEnd = piece(codeNone, "\r\n");
 
 // Lines 1 to 4; the clear code comes first so it shares the title's line.
-static void putHeadings() {
-  putText(&reportStyle.clearCode);
-  putColour(colourWhite);
-  putRepeat(' ', 26);
-  putColour(colourYellow);
-  putChars("\xFE ");
-  putColour(colourMagenta);
-  putChars("Varnock Player Report");
-  putColour(colourYellow);
-  putChars(" \xFE");
-  putLineEnd();
-  putHeadingFrame("\xDA\xC4\xC4\xC4\xC4 ", "\xC4  \xC4   \xC4   \xFA\xF9\xF8\xC4\xC4\xC4\xC4",
-                  "\xC4\xC4\xC4\xC4\xF8\xF9\xFA", " \xC4\xC4\xC4\xC4\xBF");
-  putColour(colourLightMagenta);
-  putChars("  Alias          Sex    Exp      Kills  Lvl  Esc   Laid   Alive  Lastplay");
-  putLineEnd();
-  putHeadingFrame("\xC0\xC4\xC4\xC4\xC4 ", "\xC4  \xC4   \xC4   \xFA\xF9.\xC4\xC4\xC4\xC4",
-                  "\xC4\xC4\xC4\xC4.\xF9\xFA", " \xC4\xC4\xC4\xC4\xD9");
-}
+static const Piece titleLines[] = {
+    piece(codeClear, ""),
+    repeated(colourWhite, " ", 26),
+    piece(colourYellow, "\xFE "),
+    piece(colourMagenta, "Varnock Player Report"),
+    piece(colourYellow, " \xFE"),
+    lineEnd,
+    piece(colourWhite, "\xDA\xC4\xC4\xC4\xC4 "),
+    piece(colourLightGrey, "\xC4  \xC4   \xC4   \xFA\xF9\xF8\xC4\xC4\xC4\xC4"),
+    repeated(colourDarkGrey, "\xC4", 29),
+    piece(colourLightGrey, "\xC4\xC4\xC4\xC4\xF8\xF9\xFA"),
+    piece(codeNone, "   \xC4   \xC4  \xC4"),
+    piece(colourWhite, " \xC4\xC4\xC4\xC4\xBF"),
+    lineEnd,
+    piece(colourLightMagenta,
+          "  Alias          Sex    Exp      Kills  Lvl  Esc   Laid   Alive  Lastplay"),
+    lineEnd,
+    piece(colourWhite, "\xC0\xC4\xC4\xC4\xC4 "),
+    piece(colourLightGrey, "\xC4  \xC4   \xC4   \xFA\xF9.\xC4\xC4\xC4\xC4"),
+    repeated(colourDarkGrey, "\xC4", 29),
+    piece(colourLightGrey, "\xC4\xC4\xC4\xC4.\xF9\xFA"),
+    piece(codeNone, "   \xC4   \xC4  \xC4"),
+    piece(colourWhite, " \xC4\xC4\xC4\xC4\xD9"),
+    lineEnd,
+};
 
-// Time and date come from one reading, so 23:59 never meets the next day's date.
-static void putBoardLine() {
-  ClockReading now;
-  clockRead(&now);
-  putColour(colourLightBlue);
-  putChars("  Report generated for ");
-  Text name;
-  trimRight(&generatorConfig.bbsName, &name);
-  writeCodedToReport(&name, false);
-  putColour(colourLightBlue);
-  putChars(" at ");
-  putColour(colourWhite);
-  putNumber(now.hour);
-  putChars(":");
-  if (now.minute < 10) putChars("0");
-  putNumber(now.minute);
-  putColour(colourLightBlue);
-  putChars(" on ");
-  putColour(colourWhite);
-  putNumber(now.month);
-  putChars("/");
-  putNumber(now.day);
-  putChars("/");
-  putNumber(now.year);
-  putLineEnd();
-}
+// The values of the board line, in the order its pieces name them.
+enum BoardValue { boardName, boardHour, boardMinute, boardMonth, boardDay, boardYear, boardValues };
+
+// Line 5: the board and the moment of the report.
+static const Piece boardLine[] = {
+    piece(colourLightBlue, "  Report generated for "),
+    codedValue(codeNone, boardName),
+    piece(colourLightBlue, " at "),
+    value(colourWhite, boardHour),
+    piece(codeNone, ":"),
+    value(codeNone, boardMinute),
+    piece(colourLightBlue, " on "),
+    value(colourWhite, boardMonth),
+    piece(codeNone, "/"),
+    value(codeNone, boardDay),
+    piece(codeNone, "/"),
+    value(codeNone, boardYear),
+    lineEnd,
+};
+
+// Opens a box: degree signs at the corners.
+static const Piece upperRule[] = {
+    piece(colourWhite, "\xFA\xF9\xF8\xC4\xC4"), repeated(colourLightGrey, "\xC4", 19),
+    repeated(colourDarkGrey, "\xC4", 29),       repeated(colourLightGrey, "\xC4", 19),
+    piece(colourWhite, "\xC4\xC4\xF8\xF9\xFA"), lineEnd,
+};
+
+// Closes a box: full stops where the upper rule has degree signs.
+static const Piece lowerRule[] = {
+    piece(colourWhite, "\xFA\xF9.\xC4\xC4"), repeated(colourLightGrey, "\xC4", 19),
+    repeated(colourDarkGrey, "\xC4", 29),    repeated(colourLightGrey, "\xC4", 19),
+    piece(colourWhite, "\xC4\xC4.\xF9\xFA"), lineEnd,
+};
 
 // One row per counted record; the alias keeps 15 columns whatever codes it holds.
-static void putPlayerRow() {
-  putColour(colourWhite);
-  putChars("\xB3 ");
-  Text alias;
-  textClear(&alias);
-  textAppendBytes(&alias, &playerRecord.bytes[aliasOffset], aliasWidth, 255);
-  writeCodedToReport(&alias, true);
-  if (playerRecord.bytes[sexOffset] == 'M') {
-    putColour(colourYellow);
-    putChars("Male   ");
-    ++malePlayers;
-  } else {
-    putColour(colourLightGreen);
-    putChars("Female ");
-    ++femalePlayers;
-  }
-  putColour(colourLightCyan);
-  putField(expOffset, expWidth);
-  putChars(" ");
-  putColour(colourLightRed);
-  putField(killsOffset, killsWidth);
-  putChars("    ");
-  putColour(colourLightGreen);
-  putField(lvlOffset, lvlWidth);
-  putChars("   ");
-  putColour(colourLightMagenta);
-  putField(escOffset, 1);
-  putChars("     ");
-  putColour(colourCyan);
-  putField(laidOffset, laidWidth);
-  putChars("    ");
-  if (playerRecord.bytes[aliveOffset] == ' ') {
-    putColour(colourWhite);
-    putChars("YES    ");
-  } else {
-    putColour(colourLightGrey);
-    putChars("NO     ");
-  }
-  putColour(colourGreen);
-  putField(lastplayOffset, lastplayWidth);
-  putColour(colourWhite);
-  putChars(" \xB3");
-  putLineEnd();
+static const Piece playerRow[] = {
+    piece(colourWhite, "\xB3 "),
+    codedField(codeNone, aliasOffset, aliasWidth),
+    when(sexOffset, "M"),
+    piece(colourYellow, "Male   "),
+    piece(colourLightGreen, "Female "),
+    field(colourLightCyan, expOffset, expWidth),
+    piece(codeNone, " "),
+    field(colourLightRed, killsOffset, killsWidth),
+    piece(codeNone, "    "),
+    field(colourLightGreen, lvlOffset, lvlWidth),
+    piece(codeNone, "   "),
+    field(colourLightMagenta, escOffset, 1),
+    piece(codeNone, "     "),
+    field(colourCyan, laidOffset, laidWidth),
+    piece(codeNone, "    "),
+    when(aliveOffset, " "),
+    piece(colourWhite, "YES    "),
+    piece(colourLightGrey, "NO     "),
+    field(colourGreen, lastplayOffset, lastplayWidth),
+    piece(colourWhite, " \xB3"),
+    lineEnd,
+};
+
+static const Piece emptyLine[] = {lineEnd};
+
+// The totals box's three lines; the values are the three counters.
+static const Piece totalLines[] = {
+    piece(colourLightGreen, "\xFA"), piece(colourGreen, "Total players: "),
+    value(colourWhite, 0),           lineEnd,
+    piece(colourLightGreen, "\xFA"), piece(colourGreen, "Males        : "),
+    value(colourWhite, 1),           lineEnd,
+    piece(colourLightGreen, "\xFA"), piece(colourGreen, "Females      : "),
+    value(colourWhite, 2),           lineEnd,
+};
+
+static const Piece noticeLine[] = {
+    piece(colourYellow, "           -=> "),
+    piece(colourLightBlue, "Players are deleted after 9 days of inactivity"),
+    piece(colourYellow, " <=-"),
+    lineEnd,
+};
+
+static const Piece pauseLine[] = {piece(codePause, ""), lineEnd};
+
+// The last bytes of every report leave the reader in grey.
+static const Piece finalColour[] = {piece(colourLightGrey, "")};
+
+// ---- writing the layout ----
+
+// The row table in the current style's bytes, for one outcome of its tests: the record
+// fields are holes filled row by row, each by two copies of 8, 4, 2 or 1 bytes that overlap
+// where its width is not a power of two. The holes of 8 to 16 bytes are kept apart from
+// the smaller ones, so that filling them takes no decisions.
+struct FieldHole {
+  unsigned char *to;          // in the expanded row
+  const unsigned char *from;  // in playerRecord
+  unsigned width;
+};
+
+struct CodedField {
+  unsigned char at, offset, width;  // in the row, in the record, and how many bytes
+};
+
+struct ExpandedRow {
+  unsigned char bytes[256];
+  unsigned length;
+  FieldHole holes[2][8];  // 8 to 16 bytes, and smaller
+  unsigned char holeCount[2];
+  bool hasCoded;
+  CodedField coded;  // the field whose colour codes are expanded
+};
+
+// Every outcome of the row's tests (sex, alive), for the report being written.
+struct RowLayout {
+  ExpandedRow outcomes[4];
+  unsigned tests;
+  unsigned char testOffset[2], testByte[2];
+};
+
+static RowLayout rowLayout;
+
+// While a row is expanded, putPieces writes it into the report's buffer as for any row,
+// from expandingFrom on, noting where its fields go; the outcome's bits answer the row's
+// tests in their order. expandRowLayout then takes the bytes back out of the buffer.
+static ExpandedRow *expanding;
+static unsigned expandingOutcome, expandingFrom;
+
+// The bytes a piece's style code stands for in the current style.
+static const Text *styleCode(unsigned char code) {
+  if (code == codeClear) return &reportStyle.clearCode;
+  if (code == codePause) return &reportStyle.pauseCode;
+  return &reportStyle.colourCodes[code & 15];
 }
 
-// The three lines of the totals box share their colours.
-static void putTotal(const char *label, long count) {
-  putColour(colourLightGreen);
-  putChars("\xFA");
-  putColour(colourGreen);
-  putChars(label);
-  putColour(colourWhite);
-  putNumber(count);
-  putLineEnd();
-}
-
-// Everything after the rows; the final colour 7 leaves the reader in grey.
-static void putClosing(bool withPause) {
-  putLowerRule();
-  putLineEnd();
-  putUpperRule();
-  putTotal("Total players: ", totalPlayers);
-  putTotal("Males        : ", malePlayers);
-  putTotal("Females      : ", femalePlayers);
-  putLowerRule();
-  putColour(colourYellow);
-  putChars("           -=> ");
-  putColour(colourLightBlue);
-  putChars("Players are deleted after 9 days of inactivity");
-  putColour(colourYellow);
-  putChars(" <=-");
-  putLineEnd();
-  if (withPause) {
-    putText(&reportStyle.pauseCode);
-    putLineEnd();
+// A field's place in an expanded row: fields of 1 to 16 bytes within the row's 256. The
+// layout has no others; one that was would keep the bytes it had when the row was expanded.
+static void addHole(ExpandedRow *row, const Piece *p) {
+  unsigned width = p->length, kind = width < 8, at = reportFile.fill - expandingFrom;
+  if (width == 0 || width > 16 || row->holeCount[kind] == 8 || at + width > sizeof row->bytes)
+    return;
+  FieldHole *hole = &row->holes[kind][row->holeCount[kind]++];
+  hole->to = row->bytes + at;
+  hole->from = playerRecord.bytes + p->number;
+  hole->width = width;
+  if (p->kind == pieceCodedField) {
+    row->hasCoded = true;
+    row->coded = {(unsigned char)at, p->number, (unsigned char)width};
   }
-  putColour(colourLightGrey);
 }
 
-// The transcript line that closes every report, and the run.
-void writeDoneLine() {
-  consoleColour(colourLightBlue);
-  consoleChars("\xB3 ");
-  consoleColour(colourYellow);
-  consoleChars("Done ");
-  consoleColour(colourMagenta);
-  consoleChars("\xFE");
-  consoleColour(colourLightMagenta);
-  consoleChars("\xFE\xFE");
-  consoleColour(colourWhite);
-  consoleChars("\xFE\xFE\xFE");
-  consoleColour(colourLightMagenta);
-  consoleChars("\xFE\xFE");
-  consoleColour(colourMagenta);
-  consoleChars("\xFE");
-  consoleNewLine();
+// A field with colour codes, which add their padding.
+static void putCodedField(unsigned offset, unsigned width) {
+  unsigned char *out = reportReserve(8 * width + 16);
+  reportCommit(expandCodes(&playerRecord.bytes[offset], width, true, out));
 }
+
+// The one writer of the report's tables; the record fields come from playerRecord.
+static void putPieces(const Piece *pieces, unsigned count, const Text *values) {
+  unsigned test = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    const Piece *p = &pieces[i];
+    if (p->kind == pieceWhen) {
+      // Of the two pieces that follow, the test picks one.
+      bool taken = playerRecord.bytes[p->number] == (unsigned char)p->bytes[0];
+      if (expanding != nullptr && test < sizeof rowLayout.testOffset) {
+        rowLayout.testOffset[test] = p->number;
+        rowLayout.testByte[test] = (unsigned char)p->bytes[0];
+        rowLayout.tests = test + 1;
+        taken = (expandingOutcome >> test & 1) != 0;
+      }
+      ++test;
+      if (i + 2 < count) putPieces(p + (taken ? 1 : 2), 1, values);
+      i += 2;
+      continue;
+    }
+    if (p->code != codeNone) {
+      const Text *code = styleCode(p->code);
+      reportPutBytes(code->bytes, code->length);
+    }
+    if (p->kind == pieceBytes) {
+      for (unsigned n = 0; n < p->number; ++n)
+        reportPutBytes((const unsigned char *)p->bytes, p->length);
+    } else if (p->kind == pieceField || (p->kind == pieceCodedField && expanding != nullptr)) {
+      if (expanding != nullptr) addHole(expanding, p);
+      reportPutBytes(&playerRecord.bytes[p->number], p->length);
+    } else if (p->kind == pieceCodedField) {
+      putCodedField(p->number, p->length);
+    } else if (p->kind == pieceValue) {
+      reportPutBytes(values[p->number].bytes, values[p->number].length);
+    } else {
+      writeCodedToReport(&values[p->number], false);
+    }
+  }
+}
+
+// Tables that take no values.
+template <unsigned n>
+static void putLines(const Piece (&pieces)[n]) {
+  putPieces(pieces, n, nullptr);
+}
+
+// Once per report, after its style is set: the row table for every outcome of its tests.
+// The whole blocks go out first; a row of the layout is then far below the room the buffer
+// has, so nothing reaches the file system while the rows are expanded.
+static void expandRowLayout() {
+  RowLayout *layout = &rowLayout;
+  const unsigned count = sizeof playerRow / sizeof playerRow[0];
+  drainReport();
+  expandingFrom = reportFile.fill;
+  // The first expansion (outcome 0) also finds the tests.
+  layout->tests = 0;
+  for (unsigned outcome = 0; outcome == 0 || outcome < 1u << layout->tests; ++outcome) {
+    ExpandedRow *row = &layout->outcomes[outcome];
+    for (unsigned char &holes : row->holeCount) holes = 0;
+    row->hasCoded = false;
+    expanding = row;
+    expandingOutcome = outcome;
+    putPieces(playerRow, count, nullptr);
+    row->length = reportFile.fill - expandingFrom;
+    if (row->length > sizeof row->bytes) row->length = sizeof row->bytes;
+    __builtin_memcpy(row->bytes, reportFile.buffer + expandingFrom, row->length);
+    reportFile.fill = expandingFrom;
+  }
+  expanding = nullptr;
+}
+
+// True when a field holds a backquote. Where a word holds 8 bytes, one of 8 to 16 bytes is
+// tested as two words that may overlap: a byte equals the backquote when it is zero after
+// an exclusive or, and (x - ones) & ~x & highs flags a word with a zero byte.
+static bool fieldHasBackquote(const unsigned char *bytes, unsigned width) {
+  typedef unsigned long Word;
+  if (sizeof(Word) == 8 && width <= 2 * sizeof(Word) && width >= sizeof(Word)) {
+    const Word ones = ~(Word)0 / 255, highs = ones << 7, backquotes = ones * '`';
+    Word first, last;
+    __builtin_memcpy(&first, bytes, sizeof first);
+    __builtin_memcpy(&last, bytes + width - sizeof last, sizeof last);
+    first ^= backquotes;
+    last ^= backquotes;
+    return (((first - ones) & ~first) | ((last - ones) & ~last)) & highs;
+  }
+  for (unsigned i = 0; i < width; ++i)
+    if (bytes[i] == '`') return true;
+  return false;
+}
+
+// The hot path: the record's fields into the expanded row, and the row into the report in
+// one run, or in two around an alias that holds colour codes.
+static void putRow() {
+  const RowLayout *layout = &rowLayout;
+  const unsigned char *record = playerRecord.bytes;
+  unsigned outcome = 0;
+  for (unsigned k = 0; k < layout->tests; ++k)
+    if (record[layout->testOffset[k]] == layout->testByte[k]) outcome |= 1u << k;
+  const ExpandedRow *row = &rowLayout.outcomes[outcome];
+  const FieldHole *hole = row->holes[0];
+  for (unsigned n = row->holeCount[0]; n > 0; --n, ++hole) {
+    __builtin_memcpy(hole->to, hole->from, 8);
+    __builtin_memcpy(hole->to + hole->width - 8, hole->from + hole->width - 8, 8);
+  }
+  hole = row->holes[1];
+  for (unsigned n = row->holeCount[1]; n > 0; --n, ++hole) {
+    unsigned char *to = hole->to;
+    const unsigned char *from = hole->from;
+    unsigned width = hole->width;
+    if (width >= 4) {
+      __builtin_memcpy(to, from, 4);
+      __builtin_memcpy(to + width - 4, from + width - 4, 4);
+    } else if (width >= 2) {
+      __builtin_memcpy(to, from, 2);
+      __builtin_memcpy(to + width - 2, from + width - 2, 2);
+    } else {
+      *to = *from;
+    }
+  }
+  if (row->hasCoded) {
+    const CodedField *coded = &row->coded;
+    if (fieldHasBackquote(record + coded->offset, coded->width)) {
+      unsigned after = coded->at + coded->width;
+      reportPutBytes(row->bytes, coded->at);
+      putCodedField(coded->offset, coded->width);
+      reportPutBytes(row->bytes + after, row->length - after);
+      return;
+    }
+  }
+  reportPutBytes(row->bytes, row->length);
+}
+
+// ---- the report ----
 
 // An existing report of that name is replaced.
 void openReportFile(const Text *path) {
@@ -268,11 +396,13 @@ void openReportFile(const Text *path) {
 
 // The last partial block goes out before the close, which is checked like a write.
 void closeReportFile() {
-  if (reportFile.fill != 0) flushReport(locReportFinalWrite, locReportFinalShortWrite);
+  drainReport();
+  if (reportFile.fill != 0)
+    writeBlock(reportFile.buffer, reportFile.fill, locReportFinalWrite, locReportFinalShortWrite);
   checkOperation(fileClose(reportFile.file), locReportClose);
 }
 
-// One whole report; it returns only with both files closed.
+// One whole report, up to its last byte; both files stay open for finishReport.
 void writeReport(const Text *path, bool withPause) {
   totalPlayers = 0;
   malePlayers = 0;
@@ -283,40 +413,52 @@ void writeReport(const Text *path, bool withPause) {
   // refused as access denied before anything is created.
   if (pathNamesPlayerFile(path)) checkOperation(errorAccessDenied, locReportNamesPlayerFile);
   openReportFile(path);
-  putHeadings();
-  putBoardLine();
-  putUpperRule();
-  while (!playerFileAtEnd()) {
+  putLines(titleLines);
+  drainReport();
+  // Time and date come from one reading, so 23:59 never meets the next day's date.
+  ClockReading now;
+  clockRead(&now);
+  Text board[boardValues];
+  trimRight(&generatorConfig.bbsName, &board[boardName]);
+  const unsigned short clock[] = {now.hour, now.minute, now.month, now.day, now.year};
+  for (unsigned i = 0; i < 5; ++i) longToText(clock[i], &board[boardHour + i]);
+  Text *minute = &board[boardMinute];
+  if (minute->length == 1) {
+    minute->bytes[1] = minute->bytes[0];
+    minute->bytes[0] = '0';
+    minute->length = 2;
+  }
+  putPieces(boardLine, sizeof boardLine / sizeof boardLine[0], board);
+  putLines(upperRule);
+  expandRowLayout();
+  for (;;) {
+    drainReport();
+    if (playerFileAtEnd()) break;
     readPlayerRecord();
     if (isDeletedRecord(&playerRecord)) continue;
     ++totalPlayers;
-    putPlayerRow();
+    if (playerRecord.bytes[sexOffset] == 'M')
+      ++malePlayers;
+    else
+      ++femalePlayers;
+    putRow();
   }
-  putClosing(withPause);
-  writeDoneLine();
+  putLines(lowerRule);
+  putLines(emptyLine);
+  putLines(upperRule);
+  const long counts[] = {totalPlayers, malePlayers, femalePlayers};
+  Text totals[3];
+  for (unsigned i = 0; i < 3; ++i) longToText(counts[i], &totals[i]);
+  putPieces(totalLines, sizeof totalLines / sizeof totalLines[0], totals);
+  putLines(lowerRule);
+  putLines(noticeLine);
+  if (withPause) putLines(pauseLine);
+  putLines(finalColour);
+  drainReport();
+}
+
+// After the transcript's Done line: the player file, then the report's last block.
+void finishReport() {
   closePlayerFile();
   closeReportFile();
-}
-
-// Only blanks (20h) count: a tab at the end stays.
-void trimRight(const Text *text, Text *result) {
-  unsigned length = text->length;
-  while (length > 0 && text->bytes[length - 1] == ' ') --length;
-  textClear(result);
-  textAppendBytes(result, text->bytes, length, 255);
-}
-
-// Plain decimal, down to the smallest 32-bit value.
-void longToText(long value, Text *result) {
-  unsigned char digits[24];
-  unsigned count = 0;
-  // The magnitude as unsigned, so the smallest value has a positive counterpart.
-  unsigned long magnitude = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
-  do {
-    digits[count++] = (unsigned char)('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  textClear(result);
-  if (value < 0) textAppendChars(result, "-");
-  while (count > 0) textAppendBytes(result, &digits[--count], 1, 255);
 }

@@ -9,12 +9,12 @@
 #include "tolvane.h"
 
 // Colour codes per style, indexed by colour number; entry 0 is unused.
-static const char *const ansiColours[16] = {
+static const char ansiColours[16][8] = {
     "",           "\x1B[0;34m", "\x1B[0;32m", "\x1B[0;36m", "\x1B[0;31m", "\x1B[0;35m",
     "\x1B[0;33m", "\x1B[0m",    "\x1B[1;30m", "\x1B[1;34m", "\x1B[1;32m", "\x1B[1;36m",
     "\x1B[1;31m", "\x1B[1;35m", "\x1B[1;33m", "\x1B[1;37m",
 };
-static const char *const avatarColours[16] = {
+static const char avatarColours[16][4] = {
     "",
     "\x16\x01\x01",
     "\x16\x01\x02",
@@ -33,7 +33,7 @@ static const char *const avatarColours[16] = {
     "\x16\x01\x0F",
 };
 // Maximus: 80h plus the colour number, except colour 5, which its readers take as 05h.
-static const char *const maximusColours[16] = {
+static const char maximusColours[16][5] = {
     "",
     "\x16\x01\x10\x81",
     "\x16\x01\x10\x82",
@@ -51,11 +51,11 @@ static const char *const maximusColours[16] = {
     "\x16\x01\x10\x8E",
     "\x16\x01\x10\x8F",
 };
-static const char *const pcboardColours[16] = {
+static const char pcboardColours[16][5] = {
     "",     "@X01", "@X02", "@X03", "@X04", "@X05", "@X06", "@X07",
     "@X08", "@X09", "@X0A", "@X0B", "@X0C", "@X0D", "@X0E", "@X0F",
 };
-static const char *const wildcatColours[16] = {
+static const char wildcatColours[16][5] = {
     "",     "@01@", "@02@", "@03@", "@04@", "@05@", "@06@", "@07@",
     "@08@", "@09@", "@0A@", "@0B@", "@0C@", "@0D@", "@0E@", "@0F@",
 };
@@ -66,15 +66,15 @@ static void setCode(Text *field, const char *code) {
   textAppendBytes(field, (const unsigned char *)code, charsLength(code), 10);
 }
 
-// Colour number 0 has no code: entries 1 to 15 only.
-static void setColours(const char *const *colours) {
-  for (unsigned n = 1; n <= 15; ++n) setCode(&reportStyle.colourCodes[n], colours[n]);
+// Colour number 0 has no code: entries 1 to 15 only, each `size` bytes apart.
+static void setColours(const char *colours, unsigned size) {
+  for (unsigned n = 1; n <= 15; ++n) setCode(&reportStyle.colourCodes[n], colours + n * size);
 }
 
 // The setters leave the fields their style does not define as they were.
 void useAnsiStyle() {
   setCode(&reportStyle.clearCode, "\x1B[2J");
-  setColours(ansiColours);
+  setColours(ansiColours[0], sizeof ansiColours[0]);
 }
 
 // Plain text: every code empty, so codes in names vanish without a trace.
@@ -86,27 +86,27 @@ void useAsciiStyle() {
 // Avatar readers take 16h 01h and the attribute byte.
 void useAvatarStyle() {
   setCode(&reportStyle.clearCode, "\x0C");
-  setColours(avatarColours);
+  setColours(avatarColours[0], sizeof avatarColours[0]);
 }
 
 // Maximus readers take 16h 01h 10h and the attribute; 01h pauses.
 void useMaximusStyle() {
   setCode(&reportStyle.clearCode, "\x0C");
-  setColours(maximusColours);
+  setColours(maximusColours[0], sizeof maximusColours[0]);
   setCode(&reportStyle.pauseCode, "\x01");
 }
 
 // PCBoard takes @X and the attribute in hex.
 void usePcboardStyle() {
   setCode(&reportStyle.clearCode, "@CLS@");
-  setColours(pcboardColours);
+  setColours(pcboardColours[0], sizeof pcboardColours[0]);
   setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
 
 // Wildcat takes @, the attribute in hex and @.
 void useWildcatStyle() {
   setCode(&reportStyle.clearCode, "@CLS@");
-  setColours(wildcatColours);
+  setColours(wildcatColours[0], sizeof wildcatColours[0]);
   setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
 
@@ -131,42 +131,63 @@ static unsigned char codeColour(unsigned char code) {
   }
 }
 
-// With padForCodes, each code adds two blanks at the end so the text keeps its width.
-void writeCodedToReport(const Text *text, bool padForCodes) {
-  Text work;
-  textCopy(&work, text);
-  unsigned position = 0;
-  const unsigned char blanks[2] = {' ', ' '};
-  while (position < work.length) {
-    const Text *pending = nullptr;
-    if (work.bytes[position] == '`') {
+// A code is the backquote, its code character and the byte after it, which goes out as it
+// stands even when it is a backquote. With padForCodes each code adds two blanks at the
+// end (up to 255 bytes in all) so the text keeps its width; those blanks take part in the
+// scan like the text's own bytes. The bytes go to out, which has room for 11 for every
+// three bytes of the text and its padding (a code of 10 bytes and the byte after it come
+// from three), and 16 more: a code is copied 16 bytes at a time. Returns the end of what
+// was written.
+unsigned char *expandCodes(const unsigned char *bytes, unsigned length, bool padForCodes,
+                           unsigned char *out) {
+  unsigned end = length;  // grows by the padding, which lies past the text's own bytes
+  for (unsigned position = 0; position < end; ++position) {
+    unsigned char byte = position < length ? bytes[position] : ' ';
+    if (byte == '`') {
       ++position;
-      if (position < work.length) {
-        unsigned char colour = codeColour(work.bytes[position]);
-        if (colour != 0) pending = &reportStyle.colourCodes[colour];
+      unsigned char colour = position < length ? codeColour(bytes[position]) : 0;
+      ++position;
+      if (padForCodes) end = end + 2 <= 255 ? end + 2 : 255;
+      if (colour != 0) {
+        // Codes are at most 10 bytes: 16 are copied, as many as the code has are kept.
+        const Text *code = &reportStyle.colourCodes[colour];
+        __builtin_memcpy(out, code->bytes, 16);
+        out += code->length;
       }
-      ++position;
-      if (padForCodes) textAppendBytes(&work, blanks, 2, 255);
+      if (position >= end) break;
+      byte = position < length ? bytes[position] : ' ';
     }
-    if (pending != nullptr) reportPutBytes(pending->bytes, pending->length);
-    if (position < work.length) reportPutBytes(&work.bytes[position], 1);
-    ++position;
+    *out++ = byte;
   }
+  return out;
 }
 
-// The console has no padding: a code only changes the foreground colour.
+// A text and its padding are at most 255 bytes.
+void writeCodedToReport(const Text *text, bool padForCodes) {
+  unsigned char *out = reportReserve(255 / 3 * 11 + 16);
+  reportCommit(expandCodes(text->bytes, text->length, padForCodes, out));
+}
+
+// The console has no padding: a code only changes the foreground colour. The bytes
+// between codes go out in one write, the byte after a code with them.
 void writeCodedToConsole(const Text *text) {
-  unsigned position = 0;
-  while (position < text->length) {
-    if (text->bytes[position] == '`') {
+  const unsigned char *bytes = text->bytes;
+  const unsigned length = text->length;
+  unsigned position = 0, start = 0;
+  while (position < length) {
+    if (bytes[position] != '`') {
       ++position;
-      if (position < text->length) {
-        unsigned char colour = codeColour(text->bytes[position]);
-        if (colour != 0) consoleColour(colour);
-      }
-      ++position;
+      continue;
     }
-    if (position < text->length) consoleBytes(&text->bytes[position], 1);
+    if (position > start) consoleBytes(bytes + start, position - start);
     ++position;
+    if (position < length) {
+      unsigned char colour = codeColour(bytes[position]);
+      if (colour != 0) consoleColour(colour);
+    }
+    // The byte after the code is shown as it stands, even a backquote.
+    start = position + 1;
+    position += 2;
   }
+  if (start < length) consoleBytes(bytes + start, length - start);
 }

@@ -1,10 +1,11 @@
 // The global records of tolvane and the routines that share them.
 //
-// Data flow: tolvane.cfg and varnock.cfg fill the one GeneratorConfig (config.cpp); for
-// each configured report a style setter fills the one current ReportStyle (styles.cpp),
-// and writeReport (report.cpp) reads players.dat record by record into the one
-// PlayerRecord (playerfile.cpp) while it writes the report file through a 128-byte buffer.
-// The transcript (tolvane.cpp) goes to the console. Every state starts zeroed.
+// Data flow: runTolvane (tolvane.cpp) drives the run. tolvane.cfg and varnock.cfg fill the
+// one GeneratorConfig (config.cpp); for each configured report a style setter fills the one
+// current ReportStyle (styles.cpp), and writeReport (report.cpp) reads players.dat record
+// by record into the one PlayerRecord (playerfile.cpp) while it writes the report file
+// through a 128-byte buffer. The transcript (transcript.cpp) goes to the console. The
+// fixed lines of both are tables of Pieces (below). Every state starts zeroed.
 //
 // Freestanding: this header and every file that includes it use no hosted library.
 #ifndef TOLVANE_TOLVANE_H
@@ -81,22 +82,91 @@ enum Location : unsigned long {
   locReportNamesPlayerFile = 0x00050070UL,
 };
 
-// tolvane.cpp: failure and break handling, console helpers.
+// One piece of a report or transcript line: an optional style code (a colour, or the
+// clear or pause code), then bytes. The bytes are a constant written `count` times, a
+// player record field, or a text the caller hands in with the line. The fixed layouts are
+// const tables of pieces, each written by one routine (putPieces for the report,
+// writeTranscriptLine for the console).
+enum PieceKind : unsigned char {
+  pieceBytes,       // bytes, `number` times
+  pieceField,       // `length` bytes of the player record from offset `number`
+  pieceValue,       // the caller's text `number`, as it stands
+  pieceCoded,       // that text with its colour codes expanded
+  pieceCodedField,  // a field with its colour codes expanded, two blanks added per code
+                    // so that it keeps its width
+  pieceWhen,        // the record byte at `number` is bytes[0]: the next piece, else the one after
+};
+
+// Style codes a piece can start with; 1-15 are the colour numbers (black is never set).
+enum StyleCode : unsigned char {
+  codeNone = 0,
+  codeClear = 16,
+  codePause = 17,
+};
+
+struct Piece {
+  const char *bytes;
+  unsigned char code;    // StyleCode or colour number, sent before the bytes
+  unsigned char kind;    // PieceKind
+  unsigned char number;  // times the bytes are written, the record offset, or the text's number
+  unsigned char length;  // the bytes' length, or the field's width
+};
+
+// Table entries, so that every length is counted by the compiler.
+template <unsigned n>
+constexpr Piece piece(unsigned char code, const char (&bytes)[n]) {
+  return {bytes, code, pieceBytes, 1, (unsigned char)(n - 1)};
+}
+template <unsigned n>
+constexpr Piece repeated(unsigned char code, const char (&bytes)[n], unsigned char count) {
+  return {bytes, code, pieceBytes, count, (unsigned char)(n - 1)};
+}
+constexpr Piece field(unsigned char code, unsigned offset, unsigned width) {
+  return {"", code, pieceField, (unsigned char)offset, (unsigned char)width};
+}
+constexpr Piece value(unsigned char code, unsigned char number) {
+  return {"", code, pieceValue, number, 0};
+}
+constexpr Piece codedValue(unsigned char code, unsigned char number) {
+  return {"", code, pieceCoded, number, 0};
+}
+constexpr Piece codedField(unsigned char code, unsigned offset, unsigned width) {
+  return {"", code, pieceCodedField, (unsigned char)offset, (unsigned char)width};
+}
+constexpr Piece when(unsigned offset, const char (&byte)[2]) {
+  return {byte, codeNone, pieceWhen, (unsigned char)offset, 1};
+}
+
+// Every exit status that is not an error number.
+const unsigned char statusDone = 0;
+const unsigned char statusBreak = 255;
+
+// tolvane.cpp: the run and its failure path.
 [[noreturn]] void runtimeError(unsigned number, unsigned long location);
 void checkBreak();
 void checkOperation(unsigned error, unsigned long location);
+
+// transcript.cpp: every line of the console transcript.
 void consoleColour(unsigned char colour);
 void consoleBytes(const unsigned char *bytes, unsigned length);
-void consoleChars(const char *chars);
-void consoleNewLine();
+void writeTranscriptLine(const Piece *pieces, unsigned count, const Text *values);
+void writeBanner();
+void writeConfigMissing();
+void writeBoardNameMissing();
+void writeBoardLines();
+void writeAnnouncement(const Piece *announcement);
+void writeDoneLine();
+void writeClosingLines();
 
-// Text helpers (tolvane.cpp).
+// text.cpp: the text helpers.
 void textClear(Text *text);
 void textAppendBytes(Text *text, const unsigned char *bytes, unsigned length, unsigned maximum);
 void textAppendChars(Text *text, const char *chars);
-void textAppendRepeat(Text *text, unsigned char byte, unsigned count);
 void textCopy(Text *to, const Text *from);
+void textJoin(const Text *prefix, const char *name, Text *result);
 unsigned charsLength(const char *chars);
+void trimRight(const Text *text, Text *result);
+void longToText(long value, Text *result);
 
 // config.cpp
 bool loadGeneratorConfig();
@@ -118,15 +188,40 @@ void useMaximusStyle();
 void usePcboardStyle();
 void useWildcatStyle();
 void writeCodedToReport(const Text *text, bool padForCodes);
+unsigned char *expandCodes(const unsigned char *bytes, unsigned length, bool padForCodes,
+                           unsigned char *out);
 void writeCodedToConsole(const Text *text);
 
-// report.cpp
+// report.cpp. writeReport leaves both files open: the transcript's Done line comes after
+// the report's last byte and before finishReport flushes the last block and closes them.
 void writeReport(const Text *path, bool withPause);
+void finishReport();
 void openReportFile(const Text *path);
 void closeReportFile();
+
+void drainBlocks();
+
+// Bytes wait in the report's buffer until a whole block of 128 is there; drainReport hands
+// every whole block to the file system before the next file or console operation, so the
+// writes are the 128-byte blocks a buffer of that size hands over, at the same moments.
+const unsigned reportBlockSize = 128;
+
+struct ReportFile {
+  PlatformFile file;
+  unsigned fill;
+  unsigned char buffer[9 * reportBlockSize];
+};
+
+extern ReportFile reportFile;
+
+// Before every file or console operation of a report: the whole blocks go out.
+void drainReport();
+// The buffer's end, with room for at least `needed` bytes (at most 1024): whole blocks go to
+// the file system first when there is less. reportCommit ends what was written there.
+unsigned char *reportReserve(unsigned needed);
+void reportCommit(const unsigned char *end);
+
+// The only way bytes reach the report file, copied in runs.
 void reportPutBytes(const unsigned char *bytes, unsigned length);
-void trimRight(const Text *text, Text *result);
-void longToText(long value, Text *result);
-void writeDoneLine();
 
 #endif

@@ -2,13 +2,22 @@
 // emulated display frames, frames presented in the window, the animation's duration,
 // and the CPU time used during a ten-second key wait. The benchmark's build of splash
 // writes its own counts to SPLASH_FIGURES_PATH; the CPU time is also read from outside,
-// in /proc.
+// in /proc. Then it runs splash again and again with every core it may use kept busy,
+// reads each frame back from the screen and counts the frames whose window is not the
+// next of the trajectory's offsets.
+//   splash_bench [--runs N] [PROGRAM]     (N busy runs, 20 by default; 0 skips them)
+#include <X11/Xutil.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "trajectory.h"
 #include "x_session.h"
 
 // User plus system time of a process so far, in seconds.
@@ -102,8 +112,173 @@ static bool measureAnimationCost(const char *program, const std::string &figures
   return true;
 }
 
+// One process per core this bench may run on, each spinning until killed.
+static std::vector<pid_t> busyAllCores() {
+  cpu_set_t cores;
+  int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  std::vector<pid_t> spinners;
+  for (int i = 0; i < count; i++) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (volatile unsigned long n = 0;; n++) {
+      }
+    }
+    spinners.push_back(child);
+  }
+  return spinners;
+}
+
+static void stopAll(const std::vector<pid_t> &children) {
+  for (pid_t child : children) kill(child, SIGKILL);
+  for (pid_t child : children) waitpid(child, nullptr, 0);
+}
+
+static double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The window's picture area (4:3, centred) and the screen row at the middle of VGA
+// scan line `line`.
+struct PictureColumn {
+  int x, top, height;
+};
+
+static PictureColumn pictureColumn(XSession &session) {
+  XWindowAttributes a;
+  XGetWindowAttributes(session.connection, session.window, &a);
+  int width = a.width, height = a.height;
+  if ((long)width * 3 > (long)height * 4) width = height * 4 / 3;
+  height = width * 3 / 4;
+  PictureColumn column;
+  // Dot 6 of the first cell column: inside the page's right-half blocks down its left edge.
+  column.x = (a.width - width) / 2 + (int)(6.5 * width / 720);
+  column.top = (a.height - height) / 2;
+  column.height = height;
+  return column;
+}
+
+// The last VGA scan line in which the column shows the page's red frame: the bottom of
+// the frame, which stands that many lines higher when the page is raised. -1 if none.
+static int lastRedLine(XSession &session, const PictureColumn &column) {
+  XImage *image = XGetImage(session.connection, session.window, column.x, column.top, 1,
+                            (unsigned)column.height, AllPlanes, ZPixmap);
+  if (!image) return -2;
+  int last = -1;
+  for (int line = 0; line < 400; line++) {
+    int y = (int)((line + 0.5) * column.height / 400);
+    unsigned long dot = XGetPixel(image, 0, y);
+    unsigned red = (dot >> 16) & 0xFF, green = (dot >> 8) & 0xFF;
+    if (red > 0x55 && green < 0x55) last = line;
+  }
+  XDestroyImage(image);
+  return last;
+}
+
+// Counts the pictures that are not the raised page or the trajectory's next offsets in
+// order. A presented frame may skip steps when the host is slow, so the next picture
+// may match any of the following steps; anything else is a wrong frame.
+static int wrongFrames(const std::vector<int> &offsets, int *matched) {
+  std::vector<int> expected = {(int)320};
+  for (int step = 0; step < trajectorySteps; step++) expected.push_back(trajectory[step]);
+  const int lookAhead = 30;
+  int at = -1, wrong = 0;
+  *matched = 0;
+  for (int offset : offsets) {
+    if (at >= 0 && offset == expected[(size_t)at]) continue;
+    int found = -1;
+    for (int k = at + 1; k < (int)expected.size() && k <= at + lookAhead; k++) {
+      if (expected[(size_t)k] == offset) {
+        found = k;
+        break;
+      }
+    }
+    if (found < 0) {
+      wrong++;
+      std::fprintf(stderr, "  wrong frame: offset %d after step %d (offset %d)\n", offset, at,
+                   at >= 0 ? expected[(size_t)at] : -1);
+    } else {
+      at = found;
+      ++*matched;
+    }
+  }
+  return wrong;
+}
+
+// One run of splash on a busy machine: reads the picture's bottom edge back from the
+// screen as fast as it can until the page has stood still for a second, ends splash
+// with a key and returns the number of wrong frames (-1 if the run failed).
+static int busyRun(const char *program, const std::string &figuresPath, int *distinct,
+                   int *presented) {
+  std::remove(figuresPath.c_str());
+  XSession session;
+  if (!startXSession(session)) return -1;
+  startProgram(session, program, {});
+  if (!waitForWindow(session, 30)) {
+    stopXSession(session);
+    return -1;
+  }
+  PictureColumn column = pictureColumn(session);
+  std::vector<int> edges;
+  auto start = std::chrono::steady_clock::now(), steadySince = start;
+  while (secondsSince(start) < 60) {
+    int edge = lastRedLine(session, column);
+    if (edge == -2) continue;
+    if (edges.empty() || edge != edges.back()) {
+      edges.push_back(edge);
+      steadySince = std::chrono::steady_clock::now();
+    } else if (secondsSince(steadySince) > 1.0 && edge >= 0 && secondsSince(start) > 3.5) {
+      break;
+    }
+  }
+  pressKey(session, "space");
+  int status = waitForProgram(session, 20);
+  stopXSession(session);
+  std::map<std::string, double> figures = readFigures(figuresPath);
+  *presented = (int)figures["presented_frames"];
+  if (status != 0 || edges.empty() || edges.back() < 0) return -1;
+  // The page at rest gives the edge of offset 0; blank pictures before the page is
+  // copied show no edge and are left out.
+  int resting = edges.back();
+  std::vector<int> offsets;
+  for (int edge : edges)
+    if (edge >= 0) offsets.push_back(resting - edge);
+  *distinct = (int)offsets.size();
+  int matched;
+  return wrongFrames(offsets, &matched);
+}
+
+static int busyRuns(const char *program, const std::string &figuresPath, int runs) {
+  std::vector<pid_t> spinners = busyAllCores();
+  std::printf("busy runs: %d runs with %zu busy loops, one per core\n", runs, spinners.size());
+  int totalWrong = 0, failed = 0, runsWithWrong = 0;
+  for (int run = 0; run < runs; run++) {
+    int distinct = 0, presented = 0;
+    int wrong = busyRun(program, figuresPath, &distinct, &presented);
+    if (wrong < 0) {
+      failed++;
+      std::printf("  run %2d: failed\n", run + 1);
+      continue;
+    }
+    totalWrong += wrong;
+    runsWithWrong += wrong > 0;
+    std::printf("  run %2d: %3d pictures read back, %3d frames presented, %d wrong\n", run + 1,
+                distinct, presented, wrong);
+    std::fflush(stdout);
+  }
+  stopAll(spinners);
+  std::printf("wrong frames with every core busy %4d in %d runs (%d runs with any; %d failed)\n",
+              totalWrong, runs - failed, runsWithWrong, failed);
+  return failed ? 1 : 0;
+}
+
 int main(int argc, char **argv) {
-  const char *program = argc > 1 ? argv[1] : SPLASH_PROGRAM;
+  int runs = 20;
+  int next = 1;
+  if (argc > next + 1 && std::strcmp(argv[next], "--runs") == 0) {
+    runs = std::atoi(argv[next + 1]);
+    next += 2;
+  }
+  const char *program = argc > next ? argv[next] : SPLASH_PROGRAM;
   const double waitSeconds = 10;
   const std::string figuresPath = SPLASH_FIGURES_PATH;
   std::remove(figuresPath.c_str());
@@ -138,5 +313,9 @@ int main(int argc, char **argv) {
               figures["wait_cpu_seconds"], cpuAfter - cpuBefore, waitSeconds);
   std::printf("CPU load during the key wait    %8.2f %% of one core\n",
               100 * (cpuAfter - cpuBefore) / waitSeconds);
-  return measureAnimationCost(program, figuresPath) ? 0 : 1;
+  std::fflush(stdout);
+  bool measured = measureAnimationCost(program, figuresPath);
+  std::fflush(stdout);
+  if (runs > 0 && busyRuns(program, figuresPath, runs) != 0) measured = false;
+  return measured ? 0 : 1;
 }

@@ -1,15 +1,21 @@
-// Prints tolvane's wall time, records per second and peak memory for player files of
-// 1,000 and 32,767 records with all six reports, beside the floor: a bare loop making the
-// same system calls (a size query and a 240-byte read per record, six times over, and
-// one write per 128 bytes of the reports actually written).
+// Prints tolvane's time and peak memory beside its floor, for player files of 1,000,
+// 32,767 and 200,000 records with all six reports configured.
 //
-// Usage: bench_tolvane [--sizes N,N,...] [--repeat R] [--tolvane PATH]
+// The floor (tolvane_floor, floor.cpp) is a bare program making the same system calls: a
+// size query and a 240-byte read per record six times over, one write per 128 bytes of the
+// reports. Both are started the same way (fork, exec, no terminal, wait4) and run
+// alternately, round after round, so that a busy moment of the machine falls on both; the
+// figures are medians over the rounds, and the ratio is tolvane's median wall time over
+// the floor's.
+//
+// Usage: bench_tolvane [--sizes N,N,...] [--rounds R] [--tolvane PATH] [--floor PATH]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +45,7 @@ void writeFile(const std::string &path, const std::string &data) {
 // A player file of n records: every tenth deleted, every third alias with colour codes.
 std::string playerFile(int n) {
   std::string all;
+  all.reserve(static_cast<size_t>(n) * 240);
   for (int i = 0; i < n; ++i) {
     std::string r(240, ' ');
     char alias[32];
@@ -61,73 +68,78 @@ std::string playerFile(int n) {
 }
 
 struct Run {
-  double seconds;
+  double wall, user, system;
   long peakKilobytes;
 };
 
-Run runTolvane(const char *program, const std::string &dir) {
+// One whole process, started as a sysop's cron job would start tolvane: no terminal.
+Run runProcess(const std::vector<std::string> &argv, const std::string &dir) {
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
   double start = now();
   pid_t pid = fork();
   if (pid == 0) {
-    setsid();  // no controlling terminal: the transcript is left out
+    setsid();
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(program, program, static_cast<char *>(nullptr));
+    execv(args[0], args.data());
     _exit(127);
   }
   int status = 0;
   rusage usage;
   wait4(pid, &status, 0, &usage);
-  double seconds = now() - start;
+  double wall = now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "tolvane failed (status %d)\n", status);
+    std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
     std::exit(1);
   }
-  return {seconds, usage.ru_maxrss};
+  auto seconds = [](const timeval &t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {wall, seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
-// The same system calls tolvane needs, with nothing else around them.
-double floorLoop(const std::string &dir, const std::vector<long> &reportSizes) {
-  double start = now();
-  unsigned char record[240];
-  unsigned char block[128] = {};
-  std::string players = dir + "/players.dat", out = dir + "/floor.out";
-  for (long size : reportSizes) {
-    int in = open(players.c_str(), O_RDWR);
-    struct stat st;
-    off_t position = 0;
-    while (fstat(in, &st) == 0 && position < st.st_size)
-      position += read(in, record, sizeof record);
-    close(in);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    for (long left = size; left > 0; left -= 128)
-      if (write(o, block, left < 128 ? left : 128) < 0) std::perror("write");
-    close(o);
-  }
-  return now() - start;
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+struct Figures {
+  std::vector<double> wall, user, system;
+  long peakKilobytes = 0;
+  void add(const Run &r) {
+    wall.push_back(r.wall);
+    user.push_back(r.user);
+    system.push_back(r.system);
+    peakKilobytes = std::max(peakKilobytes, r.peakKilobytes);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<int> sizes = {1000, 32767};
-  int repeat = 5;
-  const char *program = TOLVANE_PATH;
+  std::vector<int> sizes = {1000, 32767, 200000};
+  int rounds = 7;
+  std::string tolvane = TOLVANE_PATH, floorProgram = FLOOR_PATH;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--sizes") == 0) {
       sizes.clear();
       for (char *s = std::strtok(argv[i + 1], ","); s; s = std::strtok(nullptr, ","))
         sizes.push_back(std::atoi(s));
-    } else if (std::strcmp(argv[i], "--repeat") == 0) {
-      repeat = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--rounds") == 0) {
+      rounds = std::max(1, std::atoi(argv[i + 1]));
     } else if (std::strcmp(argv[i], "--tolvane") == 0) {
-      program = argv[i + 1];
+      tolvane = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--floor") == 0) {
+      floorProgram = argv[i + 1];
     }
   }
-  std::printf("%8s %10s %14s %10s %10s %8s\n", "records", "wall ms", "records/s", "peak KiB",
-              "floor ms", "ratio");
+  std::printf("%8s %6s | %9s %8s %8s %9s | %9s %8s %8s %9s | %6s\n", "records", "rounds", "tolvane",
+              "user", "sys", "peak KiB", "floor", "user", "sys", "peak KiB", "ratio");
   for (int n : sizes) {
     char pattern[] = "/tmp/tolvane-bench-XXXXXX";
     std::string dir = mkdtemp(pattern);
@@ -136,30 +148,34 @@ int main(int argc, char **argv) {
     for (const char *name : reportNames) cfg += std::string(name) + "\r\n";
     writeFile(dir + "/tolvane.cfg", cfg + "\r\n");
     writeFile(dir + "/varnock.cfg", "`9Bench `%BBS\r\n");
-    Run best = {1e9, 0};
-    for (int r = 0; r < repeat; ++r) {
-      Run run = runTolvane(program, dir);
-      if (run.seconds < best.seconds) best.seconds = run.seconds;
-      if (run.peakKilobytes > best.peakKilobytes) best.peakKilobytes = run.peakKilobytes;
-    }
-    std::vector<long> reportSizes;
+    // A first run gives the report sizes that the floor writes, and warms the caches.
+    runProcess({tolvane}, dir);
+    std::vector<std::string> floorArgs = {floorProgram, "players.dat", "floor.out"};
     for (const char *name : reportNames) {
       struct stat st;
-      stat((dir + "/" + name).c_str(), &st);
-      reportSizes.push_back(st.st_size);
+      if (stat((dir + "/" + name).c_str(), &st) != 0) {
+        std::perror(name);
+        return 1;
+      }
+      floorArgs.push_back(std::to_string(st.st_size));
     }
-    double floor = 1e9;
-    for (int r = 0; r < repeat; ++r) {
-      double f = floorLoop(dir, reportSizes);
-      if (f < floor) floor = f;
+    runProcess(floorArgs, dir);
+    Figures t, f;
+    for (int r = 0; r < rounds; ++r) {
+      f.add(runProcess(floorArgs, dir));
+      t.add(runProcess({tolvane}, dir));
     }
-    std::printf("%8d %10.2f %14.0f %10ld %10.2f %8.2f\n", n, best.seconds * 1e3,
-                6.0 * n / best.seconds, best.peakKilobytes, floor * 1e3, best.seconds / floor);
+    double tw = median(t.wall), fw = median(f.wall);
+    std::printf("%8d %6d | %9.2f %8.2f %8.2f %9ld | %9.2f %8.2f %8.2f %9ld | %6.3f\n", n, rounds,
+                tw * 1e3, median(t.user) * 1e3, median(t.system) * 1e3, t.peakKilobytes, fw * 1e3,
+                median(f.user) * 1e3, median(f.system) * 1e3, f.peakKilobytes, tw / fw);
+    std::fflush(stdout);
     std::string cleanup = "rm -rf '" + dir + "'";
     if (std::system(cleanup.c_str()) != 0) std::perror("rm");
   }
   std::printf(
-      "records/s counts every record read: six reports read the file six times.\n"
-      "ratio is tolvane's wall time (process start included) over the floor loop.\n");
+      "Times in ms, medians over the rounds (wall time of the whole process, exec included);\n"
+      "peak KiB is the largest resident size seen. ratio: tolvane's wall median over the "
+      "floor's.\n");
   return 0;
 }

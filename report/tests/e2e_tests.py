@@ -28,6 +28,9 @@ import tolvane_data  # noqa: E402  (fixture has put the examples folder on the p
 from tolvane_data import glyphs  # noqa: E402
 
 TOLVANE = None
+# tolvane.exe under Wine: Linux's resource limits, signals and terminal settings reach
+# Wine, not the program, and the terminal shows what Wine's console makes of its output.
+ON_WINE = os.environ.get("TOLVANE_EMULATED") == "wine"
 CLOCK = "1996-03-05 09:07:00"
 CLOCK_FIELDS = (9, 7, 1996, 3, 5)
 
@@ -235,7 +238,9 @@ class Reports(TempDirTest):
     def test_configuration_shapes(self):
         """Each case: tolvane.cfg lines 3-9 and the files that must exist afterwards."""
         cases = [
-            ("trailing blanks stay in the path", [b"A.ANS  "], ["A.ANS  "], ["A.ANS"], None),
+            # Windows drops trailing blanks from a file name, as DOS does.
+            ("trailing blanks stay in the path", [b"A.ANS  "], ["A.ANS" if ON_WINE else "A.ANS  "],
+             [] if ON_WINE else ["A.ANS"], None),
             ("a blank path makes no report", [b"   ", b"B.ASC"], ["B.ASC"], ["   "], None),
             ("same path twice: the later wins", [b"S.TXT", b"S.TXT"], ["S.TXT"], [], "ascii"),
             ("a NUL ends a path", [b"N.ANS\x00junk"], ["N.ANS"], [], "ansi"),
@@ -347,6 +352,7 @@ class Errors(TempDirTest):
                 if players is not None:
                     self.assertEqual(self.read("GAME", "players.dat"), players)
 
+    @unittest.skipIf(ON_WINE, "a file-size limit is Linux's: Wine, not the program, gets its signal")
     def test_file_size_limit_keeps_what_reached_the_disk(self):
         fixture.write_fixture(self.dir)
 
@@ -366,6 +372,7 @@ class Errors(TempDirTest):
         self.check(run_detached(self.dir, clock=None, command_prefix=preload), 101, b"0005:0030")
         self.assertEqual(self.read("REPORTS", "ANSI.ZERO"), b"")
 
+    @unittest.skipIf(ON_WINE, "Windows handles have no such limit; Wine's descriptors run out first")
     def test_descriptor_limit_boundary(self):
         """One descriptor per open file: besides the standard streams the run holds at
         most the player file and a report at once. With exactly that many it succeeds;
@@ -398,7 +405,7 @@ class Errors(TempDirTest):
         shutil.copy(TOLVANE, program)
         os.chmod(self.dir, 0o755)
         users = [("this user", [])]
-        if os.geteuid() == 0:
+        if os.geteuid() == 0 and not ON_WINE:  # Wine refuses a prefix that is not the user's
             users.append(("nobody", ["setpriv", "--reuid=nobody", "--regid=nogroup",
                                      "--clear-groups"]))
         for user, prefix in users:
@@ -451,6 +458,9 @@ class Errors(TempDirTest):
 
     @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
                      "libfiu's preloaded wrappers crash inside the sanitizer's start-up")
+    @unittest.skipIf(os.environ.get("TOLVANE_EMULATED"),
+                     "libfiu's preload libraries are this machine's only (not multiarch): under "
+                     "qemu they cannot load, under Wine they would fail Wine's own reads")
     def test_read_fault_is_161(self):
         fixture.write_fixture(self.dir)
         fault = ["fiu-run", "-x", "-c", "enable name=posix/io/rw/read,failinfo=5"]
@@ -475,7 +485,10 @@ def clock_now(report):
 
 class Transcript(TempDirTest):
     def check_screen(self, output, expected):
-        for model in (LinuxConsoleScreen, XtermScreen):
+        # Wine's console sends 90-97 and 30-37 with no 22 between them: on the Linux
+        # console its dark colours after bright ones show bright. That is Wine's picture,
+        # not the program's, which sets the 16 console attributes.
+        for model in (XtermScreen,) if ON_WINE else (LinuxConsoleScreen, XtermScreen):
             screen = screen_of(output, model=model)
             rows = [screen.display[i].rstrip() for i in range(len(expected))]
             self.assertEqual(rows, [text.rstrip() for text, _ in expected], model.__name__)
@@ -487,7 +500,9 @@ class Transcript(TempDirTest):
                         model.__name__, row, first, end - 1))
             self.assertEqual(screen.display[len(expected)].strip(), "")
         # Foreground colours at normal intensity with blink off, and the reset at the end:
-        # no background, no other control sequence.
+        # no background, no other control sequence. Under Wine the sequences are Wine's.
+        if ON_WINE:
+            return
         sequences = re.findall(rb"\x1b(?:\[[0-?]*[ -/]*[@-~]|.)", output, re.S)
         self.assertEqual([s for s in sequences
                           if not re.fullmatch(rb"\x1b\[(22;25;[39][0-7]|22;39)m", s)],
@@ -518,13 +533,12 @@ class Transcript(TempDirTest):
         fixture.write_fixture(self.dir, paths=[], bbs_name=b"`4Red`0Gr\x1b[2Jx\x01ab\ncd")
         run = PtyRun(self.dir)
         self.assertEqual(run.finish(), 0)
-        screen = screen_of(run.output)
+        screen = screen_of(run.output, model=XtermScreen if ON_WINE else LinuxConsoleScreen)
         # ESC and 01h show as their glyphs; the lone LF goes one row down in the same column.
         self.assertEqual(screen.display[4].rstrip(),
                          glyphs(b"\xb3 ") + "Reports for RedGr\u2190[2Jx\u263aab")
         self.assertEqual(screen.display[5].rstrip(), " " * 27 + "cd")
-        self.assertEqual([(screen.buffer[4][c].fg, screen.buffer[4][c].bold) for c in (14, 17)],
-                         [PC_COLOURS[4], PC_COLOURS[10]])
+        self.assertEqual([screen.pc_colour(screen.buffer[4][c]) for c in (14, 17)], [4, 10])
         self.assertEqual(screen.display[6][:2], glyphs(b"\xb3 "))
 
     def test_break_ends_the_run_wherever_it_waits(self):
@@ -532,6 +546,8 @@ class Transcript(TempDirTest):
         writer that never writes, in its first read); the transcript line the run waits
         after and the row of the ^C; how the break comes. Only the break may end the wait."""
         banner, announced = b"Generator by Quenby\r", b"Creating ANSi report\r"
+        if ON_WINE:  # Wine's console shows the cursor again before the line end
+            banner, announced = banner[:-1], announced[:-1]
         cases = [
             ("tolvane.cfg", "tolvane.cfg", banner, 3, "key"),
             ("varnock.cfg", "GAME/varnock.cfg", banner, 3, "key"),
@@ -539,6 +555,11 @@ class Transcript(TempDirTest):
             ("a report, kill -INT", "REPORTS/ANSI.ANS", announced, 7, "kill"),
             ("a read of tolvane.cfg", "tolvane.cfg", banner, 3, "writer"),
         ]
+        # Wine opens a FIFO without waiting for its other end, so only the read waits; and
+        # Wine's console leaves the terminal's echo on, so the key's own ^C stands first.
+        shown = "^C"
+        if ON_WINE:
+            cases, shown = cases[-1:], "^C^C"
         for what, fifo, last_line, row, how in cases:
             with self.subTest(what):
                 shutil.rmtree(self.dir)
@@ -561,13 +582,15 @@ class Transcript(TempDirTest):
                 self.assertEqual(run.settings_after, run.settings, "terminal settings")
                 screen = screen_of(run.output)
                 # One ^C, on a line of its own, and nothing but the colour reset after it.
-                self.assertEqual(screen.display[row].rstrip(), "^C")
-                self.assertEqual(run.output.count(b"^C"), 1)
-                self.assertRegex(run.output, rb"\^C\r*\n(\x1b\[22;39m)?$")
+                self.assertEqual(screen.display[row].rstrip(), shown)
+                self.assertEqual(run.output.count(b"^C"), len(shown) // 2)
+                if not ON_WINE:  # Wine's console ends with sequences of its own
+                    self.assertRegex(run.output, rb"\^C\r*\n(\x1b\[22;39m)?$")
                 self.assertNotIn(b"Done", run.output)
                 self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")))
                 self.assertEqual(self.read("GAME", "players.dat"), players)
 
+    @unittest.skipIf(ON_WINE, "a Linux job-control case: process groups of the terminal")
     def test_break_in_the_background_ends_the_run(self):
         """tolvane in a process group of its own, not the terminal's foreground one (a
         shell's background job), gets SIGINT while it waits: it ends with 255 and touches
@@ -625,6 +648,7 @@ class Transcript(TempDirTest):
         self.assertBytesEqual(asc, fixture.expected_report("ascii", clock_now(asc)), "ascii")
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    @unittest.skipIf(ON_WINE, "the writes to the terminal are Wine's console's")
     def test_one_terminal_write_per_line(self):
         """Each transcript line reaches the terminal in one write, ended by its CR LF; the
         colour reset at the end is the one write more."""

@@ -74,6 +74,7 @@ bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile 
 }
 
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
+  fake.operations.push_back("read " + handles.at(file).name);
   OpenFile &h = handles.at(file);
   const std::string &data = fake.files[h.name];
   size_t n = h.position < data.size() ? std::min<size_t>(count, data.size() - h.position) : 0;
@@ -86,17 +87,20 @@ unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsi
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
                    unsigned *written) {
   fake.files[handles.at(file).name].append(reinterpret_cast<const char *>(buffer), count);
+  fake.operations.push_back("write " + handles.at(file).name + " " + std::to_string(count));
   *written = count;
   return 0;
 }
 
 unsigned fileSize(PlatformFile file, unsigned long *size) {
   *size = fake.files[handles.at(file).name].size();
+  fake.operations.push_back("size " + handles.at(file).name);
   return 0;
 }
 
 unsigned fileClose(PlatformFile file) {
   if (!handles.at(file).open) return errorInvalidHandle;
+  fake.operations.push_back("close " + handles.at(file).name);
   handles.at(file).open = false;
   return 0;
 }

@@ -5,12 +5,16 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct FakeWorld {
   std::map<std::string, std::string> files;
   std::string console;
   std::string standardOutput;
   bool breakFlag = false;
+  // The file operations in their order: "size NAME", "read NAME", "write NAME COUNT",
+  // "close NAME".
+  std::vector<std::string> operations;
 };
 
 struct ProgramEnded {

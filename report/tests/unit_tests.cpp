@@ -242,6 +242,62 @@ TEST_F(Tolvane, AliasWithCodesKeepsFifteenColumns) {
   }
 }
 
+// ---- the report file's writes ----
+
+// A record of blanks with an alias and a sex; the alive byte alternates with the sex.
+std::string playerRecordOf(const std::string &alias, char sex, char alive) {
+  std::string r(playerRecordSize, ' ');
+  r.replace(aliasOffset, alias.size(), alias);
+  r[sexOffset] = sex;
+  r[aliveOffset] = alive;
+  return r;
+}
+
+// Rows of several lengths (codes in some aliases, every outcome of sex and alive) cross
+// many block boundaries; before each size query of the player file, every whole block of
+// what the report holds by then has gone out, and nothing more.
+TEST_F(Tolvane, ReportGoesOutInWholeBlocksBeforeEachNextRecord) {
+  const unsigned records = 40;
+  std::string players;
+  for (unsigned i = 0; i < records; ++i)
+    players +=
+        playerRecordOf(i % 3 ? "Plain" : "`%Co`9ded`@x", i % 2 ? 'M' : 'F', i % 4 < 2 ? ' ' : '*');
+  fake.files["players.dat"] = players;
+  useAnsiStyle();
+  Text path = toText("out");
+  writeReport(&path, true);
+  finishReport();
+  const std::string &report = fake.files["out"];
+  std::vector<size_t> lineEnds;
+  for (size_t at = report.find("\r\n"); at != std::string::npos; at = report.find("\r\n", at + 2))
+    lineEnds.push_back(at + 2);
+  ASSERT_GT(lineEnds.size(), 6u + records);
+  std::vector<std::string> tail;
+  size_t written = 0, queries = 0;
+  for (const std::string &op : fake.operations) {
+    if (op.rfind("write out ", 0) == 0) {
+      size_t count = std::stoul(op.substr(10));
+      if (written + count != report.size()) {
+        EXPECT_EQ(count, 128u) << "write at " << written;
+      }
+      written += count;
+    } else if (op == "size players.dat") {
+      // The six lines before the rows, and one row per record read so far.
+      EXPECT_EQ(written, lineEnds[5 + queries] / 128 * 128) << "size query " << queries;
+      ++queries;
+    }
+    if (queries > records) tail.push_back(op);
+  }
+  EXPECT_EQ(queries, records + 1);
+  EXPECT_EQ(written, report.size());
+  // After the last query: the closing lines' whole blocks, the player file's close, the
+  // last part block and the report's close.
+  ASSERT_GE(tail.size(), 4u);
+  EXPECT_EQ(tail[tail.size() - 3], "close players.dat");
+  EXPECT_EQ(tail[tail.size() - 2], "write out " + std::to_string(report.size() % 128));
+  EXPECT_EQ(tail.back(), "close out");
+}
+
 // ---- colour codes on the console ----
 
 TEST_F(Tolvane, ColourCodesChangeTheConsoleColour) {

@@ -1,15 +1,20 @@
 // The PC facilities of platform.h on Linux, over the emulated VGA (vga.cpp) and
 // keyboard (bios_keyboard.cpp). Two threads: the program runs on its own thread and
 // calls these routines; the main thread owns SDL, pumps its events into the keyboard
-// buffer and shows the newest emulated frame at each host refresh. LinuxPlatform,
-// guarded by its mutex, is all they share. Waits sleep on the display's clock or on a
-// condition variable, so the animation and the key wait cost almost no CPU.
+// buffer and shows the newest emulated frame at each host refresh. LinuxPlatform and
+// the emulated VGA, guarded by one mutex, are all they share. The program's calls
+// happen at its place on the display's clock (vga.programTime), which only its waits
+// move on; the waits sleep until the display's next retrace edge or a key, so the
+// animation and the key wait cost almost no CPU.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -49,8 +54,7 @@ struct LinuxPlatform {
   bool endRequested;
   int exitStatus;
   bool lastRetraceAnswer;
-  unsigned emptyKeyChecks;  // in a row; from the third on the program waits for a key
-  bool displayIdle;         // the main thread sleeps until something is written
+  bool displayIdle;  // the main thread sleeps until something is written
   bool wakeSent;
   unsigned presents;
   Figures figures;
@@ -65,11 +69,13 @@ static double cpuSeconds() {
          (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1e6;
 }
 
+// Returns early only if the host refuses the sleep; the caller reads the clock again.
 static void sleepUntil(int64_t when) {
+  if (when < 0) return;
   timespec t;
   t.tv_sec = (time_t)(when / 1000000000);
   t.tv_nsec = (long)(when % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
   }
 }
 
@@ -85,7 +91,6 @@ static void wakeDisplay() {
 // Any call that is not a key check means the program is doing more than waiting; it
 // may change the picture, so an idle main thread is woken to show it.
 static void noteActivity() {
-  platform.emptyKeyChecks = 0;
   if (platform.displayIdle && !platform.wakeSent) {
     wakeDisplay();
     platform.wakeSent = true;
@@ -101,7 +106,7 @@ unsigned char biosVideoMode() {
 void biosSetTextMode3() {
   std::lock_guard<std::mutex> hold(platform.lock);
   noteActivity();
-  vgaSetMode3(vgaNow());
+  vgaSetMode3(vga.programTime);
 }
 
 void biosSetCursorShape(unsigned short shape) {
@@ -172,9 +177,8 @@ static void countWrite(unsigned char index, int64_t now) {
 void crtcWrite(unsigned char index, unsigned char value) {
   std::lock_guard<std::mutex> hold(platform.lock);
   noteActivity();
-  int64_t now = vgaNow();
-  vgaCrtcWrite(now, index, value);
-  countWrite(index, now);
+  vgaCrtcWrite(vga.programTime, index, value);
+  countWrite(index, vgaNow());
 }
 
 // A poll that would give the same answer as the last one sleeps until the bit next
@@ -182,40 +186,47 @@ void crtcWrite(unsigned char index, unsigned char value) {
 bool inVerticalRetrace() {
   std::unique_lock<std::mutex> hold(platform.lock);
   noteActivity();
-  int64_t now = vgaNow();
-  bool answer = vgaRetraceStatus(now);
+  bool answer = vgaProgramPollsRetrace(vgaNow());
   if (answer == platform.lastRetraceAnswer) {
-    int64_t change = answer ? vgaRetraceEnd(now) : vgaNextRetraceStart(now);
+    int64_t change = vgaNextRetraceEdge(vga.programTime);
+    vgaProgramWaits(change);
     hold.unlock();
     sleepUntil(change);
     hold.lock();
-    answer = vgaRetraceStatus(vgaNow());
+    answer = vgaProgramPollsRetrace(vgaNow());
   }
   platform.lastRetraceAnswer = answer;
   return answer;
 }
 
-// The flow checks once after each animation step and once more before its wait for
-// a key, and those must answer at once; a third empty check in a row is the wait itself,
-// which may sleep a while for a key before answering.
+// The steady clock's time point of a CLOCK_MONOTONIC time: the two are one clock.
+static std::chrono::steady_clock::time_point steadyTime(int64_t when) {
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when));
+}
+
+// A check that finds no key waits for one until just before the next retrace edge,
+// since nothing else the program can see changes before then; a program that checks
+// in a loop thus sleeps from edge to edge.
 bool biosKeyCheck(unsigned short *keystroke) {
   std::unique_lock<std::mutex> hold(platform.lock);
-  if (!keyboardPeek(keystroke) && platform.emptyKeyChecks >= 2) {
-    platform.keyArrived.wait_for(hold, std::chrono::milliseconds(200));
+  if (keyboardPeek(keystroke)) return true;
+  int64_t until = vgaQuietUntil();
+  vgaProgramWaits(until);
+  while (!keyboardPeek(keystroke) && vgaNow() < until) {
+    platform.keyArrived.wait_until(hold, steadyTime(until));
   }
-  if (keyboardPeek(keystroke)) {
-    platform.emptyKeyChecks = 0;
-    return true;
-  }
-  platform.emptyKeyChecks++;
-  return false;
+  vgaProgramResumes(vgaNow());
+  return keyboardPeek(keystroke);
 }
 
 unsigned short biosKeyRead() {
   std::unique_lock<std::mutex> hold(platform.lock);
   noteActivity();
   unsigned short keystroke;
+  if (keyboardTake(&keystroke)) return keystroke;
+  vgaProgramWaits(INT64_MAX);
   while (!keyboardTake(&keystroke)) platform.keyArrived.wait(hold);
+  vgaProgramResumes(vgaNow());
   return keystroke;
 }
 
@@ -256,8 +267,9 @@ void programEnd(unsigned char status) {
 }
 
 // Ctrl-Break as the PC BIOS handles it: the buffer is emptied, a 0000h keystroke put
-// in so that a waiting program wakes, and the break handler run. Closing the window
-// and SIGINT/SIGTERM do the same. Without the program's handler, the program ends.
+// in so that a waiting program wakes, and the break handler run. Closing the window,
+// SIGINT, SIGTERM and SIGHUP (the terminal or session that started splash is gone) do
+// the same. Without the program's handler, the program ends.
 static void pressBreak() {
   std::lock_guard<std::mutex> hold(platform.lock);
   keyboardClear();
@@ -321,11 +333,16 @@ static int runDisplay() {
     VgaFrame frame;
     PictureKey key;
     bool settled;
+    bool held;
     bool paint;
     {
       std::lock_guard<std::mutex> hold(platform.lock);
       if (platform.endRequested) return platform.exitStatus;
-      vgaAdvance(vgaNow());
+      int64_t real = vgaNow();
+      int64_t displayTime = vgaDisplayTime(real);
+      // The program is late: the display waits for it, and looks again shortly.
+      held = displayTime < real;
+      vgaAdvance(displayTime);
       frame = vga.frame;
       bool blinks = vgaPictureBlinks(frame, vga.text);
       std::memset(&key, 0, sizeof key);
@@ -352,7 +369,7 @@ static int runDisplay() {
       if (platform.presents++ == 0) platform.figures.firstPresentTime = vgaNow();
     }
     int64_t now = vgaNow();
-    int timeout = settled ? 1000 : (int)((vgaNextFrameStart(now) - now) / 1000000) + 1;
+    int timeout = settled ? 1000 : held ? 1 : (int)((vgaNextFrameStart(now) - now) / 1000000) + 1;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout)) {
       handleEvent(event, &redraw);
@@ -361,8 +378,9 @@ static int runDisplay() {
   }
 }
 
-// SIGINT and SIGTERM are blocked in every thread and taken here, so that the sleeping
-// main thread can be woken with an event. It starts once SDL's event queue exists.
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken here, so that the
+// sleeping main thread can be woken with an event. It starts once SDL's event queue
+// exists. One ignored from the start (nohup) stays ignored.
 static void watchSignals(sigset_t signals) {
   for (;;) {
     int caught;
@@ -377,6 +395,7 @@ int main() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // pending until the watcher runs
 
   std::string fontProblem;
@@ -385,6 +404,12 @@ int main() {
     return 1;
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only a driver that shows the picture to a person: without a display SDL would fall
+  // back to its offscreen or dummy driver and splash would wait unseen for a key that
+  // cannot come. A driver the user names in SDL_VIDEODRIVER wins over this list.
+  const char *namedDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!namedDriver || !*namedDriver)
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm", SDL_HINT_OVERRIDE);
   // The display libraries that SDL tries in turn may each complain on stderr; the
   // user gets one line from us instead.
   int savedErrors = dup(2);

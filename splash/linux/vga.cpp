@@ -40,8 +40,42 @@ void vgaPowerOn(int64_t now) {
   vga.advancedTo = now;
   vga.reportedRetrace = -1;
   vga.lastStatusRead = now;
+  vga.programTime = now;
+  vga.displayLimit = now;
   vgaSetMode3(now);
 }
+
+int64_t vgaDisplayTime(int64_t now) { return now < vga.displayLimit ? now : vga.displayLimit; }
+
+void vgaProgramWaits(int64_t until) { vga.displayLimit = until; }
+
+void vgaProgramResumes(int64_t now) {
+  int64_t woke = vgaDisplayTime(now);
+  if (woke > vga.programTime) vga.programTime = woke;
+  vga.displayLimit = vga.programTime;
+}
+
+// The program's time runs on to `now`, but no further than the next change of the bit:
+// a program that runs late sees every retrace begin and end, one change a poll, and
+// catches up with the host's time by polling.
+bool vgaProgramPollsRetrace(int64_t now) {
+  vgaProgramWaits(vgaNextRetraceEdge(vga.programTime));
+  vgaProgramResumes(now);
+  return vgaRetraceStatus(vga.programTime);
+}
+
+int64_t vgaNextRetraceEdge(int64_t after) {
+  int64_t index = retracesBegunBy(after);
+  if (index >= 0 && after < retraceStart(index) + vgaRetraceNs) {
+    return retraceStart(index) + vgaRetraceNs;
+  }
+  return retraceStart(index + 1);
+}
+
+// Up to just before the next change of the retrace bit, for nothing else the program
+// can see changes before it but the arrival of a key. A check that stands just before
+// a change already goes on to just before the one after it.
+int64_t vgaQuietUntil() { return vgaNextRetraceEdge(vga.programTime + 1) - 1; }
 
 // Runs the display from where it stopped to `now`. Between two calls no register
 // changed, so only the last frame start in that span, the retrace just before it and
@@ -123,10 +157,6 @@ bool vgaRetraceStatus(int64_t now) {
   vga.lastStatusRead = now;
   return answer;
 }
-
-int64_t vgaNextRetraceStart(int64_t now) { return retraceStart(retracesBegunBy(now) + 1); }
-
-int64_t vgaRetraceEnd(int64_t now) { return retraceStart(retracesBegunBy(now)) + vgaRetraceNs; }
 
 int64_t vgaNextFrameStart(int64_t now) {
   return vga.clockStart + (framesBegunBy(now) + 1) * vgaFrameNs;

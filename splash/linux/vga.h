@@ -36,6 +36,10 @@ struct VgaState {
   VgaFrame frame;         // the frame being shown now
   int64_t lastStatusRead;
   int64_t reportedRetrace;  // the last retrace that a status read has reported
+  // The program's place on the display's clock: every call it makes happens at
+  // programTime, and the display runs no further than displayLimit (see vga.cpp).
+  int64_t programTime;
+  int64_t displayLimit;
 };
 extern VgaState vga;
 
@@ -48,14 +52,26 @@ const int64_t vgaRetraceNs = 2 * vgaLineNs;
 
 int64_t vgaNow();
 void vgaPowerOn(int64_t now);
+// How far the display may have run by host time `now`.
+int64_t vgaDisplayTime(int64_t now);
+// The program waits for something until display time `until` at the latest (INT64_MAX:
+// no limit); the display may run on to there meanwhile.
+void vgaProgramWaits(int64_t until);
+// The program's thread runs again at host time `now`: its time is now, or the end of
+// its wait if it wakes later than that, and the display stops there until it waits again.
+void vgaProgramResumes(int64_t now);
+// A poll of the retrace bit by a program whose thread runs at host time `now`.
+bool vgaProgramPollsRetrace(int64_t now);
+// The first start or end of a vertical retrace after `after`.
+int64_t vgaNextRetraceEdge(int64_t after);
+// How long a key check that finds no key may last, from the program's time.
+int64_t vgaQuietUntil();
 void vgaAdvance(int64_t now);
 void vgaSetMode3(int64_t now);
 // True when the frame shown already has the window that the registers hold.
 bool vgaWindowSettled();
 void vgaCrtcWrite(int64_t now, unsigned char index, unsigned char value);
 bool vgaRetraceStatus(int64_t now);
-int64_t vgaNextRetraceStart(int64_t now);
-int64_t vgaRetraceEnd(int64_t now);
 int64_t vgaNextFrameStart(int64_t now);
 void vgaSetCursorShape(unsigned short shape);
 void vgaSetCursor(unsigned char row, unsigned char column);

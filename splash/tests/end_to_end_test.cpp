@@ -2,13 +2,18 @@
 // Shift alone, every way of breaking off, and no display at all.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/extensions/XTest.h>
 
@@ -30,25 +35,41 @@ class EndToEnd : public ::testing::Test {
 };
 
 // Dot (x, y) of the 720 x 400 VGA picture, in a window showing it over the whole
-// 1024 x 768 screen.
+// 1024 x 768 screen: the screen pixel under the dot's centre.
 unsigned vgaDot(const std::vector<unsigned> &window, int x, int y) {
-  return window[(size_t)(y * 768 / 400) * 1024 + (size_t)(x * 1024 / 720)];
+  return window[(size_t)((2 * y + 1) * 768 / 800) * 1024 + (size_t)((2 * x + 1) * 1024 / 1440)];
 }
+
+// Within what scaling the picture to the screen may blend in from a neighbouring dot.
+bool near(unsigned dot, unsigned colour) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    int difference = (int)((dot >> shift) & 0xFF) - (int)((colour >> shift) & 0xFF);
+    if (difference < -0x20 || difference > 0x20) return false;
+  }
+  return true;
+}
+
+// The page in place and nowhere else: the frame down its left edge is a red lower half
+// block in cell (0, 0) (glyph lines 7-15) above red right halves, and cell (24, 0) is
+// blank. Dot 6 of that column is black in line 6 and red in line 7 only when the page
+// is at rest; raised by any number of lines, line 6 shows red.
+bool pageAtRest(const std::vector<unsigned> &window) {
+  return window.size() == 1024u * 768u && near(vgaDot(window, 6, 6), 0x000000) &&
+         near(vgaDot(window, 6, 7), 0xAA0000) && near(vgaDot(window, 6, 16 + 8), 0xAA0000) &&
+         near(vgaDot(window, 6, 24 * 16 + 8), 0x000000);
+}
+
+// The page stands in place at each floor contact too, but for one frame (two at the
+// end): in place for half a second, it is at rest and splash waits for a key. A
+// stalled machine may take long over the animation, hence the generous deadline.
+bool waitForRest(XSession &session) { return waitForPicture(session, pageAtRest, 0.5, 45); }
 
 TEST_F(EndToEnd, KeyDuringTheAnimationDoesNotEndItAKeyAfterItDoes) {
   pause(0.5);
   pressKey(session, "a");
   pressKey(session, "Left");
-  ASSERT_TRUE(waitForSteadyPicture(session, 0.8, 30)) << "the animation never settled";
+  ASSERT_TRUE(waitForRest(session)) << "the page never came to rest in place";
   EXPECT_TRUE(programRunning(session)) << "a key during the animation ended the program";
-
-  // The page in place: cell (0, 0) of the page is a red lower half block, cell (24, 0)
-  // blank; raised by one row or more the top-left would show another cell.
-  std::vector<unsigned> picture = grabWindow(session);
-  ASSERT_EQ(picture.size(), 1024u * 768u);
-  EXPECT_EQ(vgaDot(picture, 4, 12), 0xAA0000u);
-  EXPECT_EQ(vgaDot(picture, 4, 3), 0x000000u);
-  EXPECT_EQ(vgaDot(picture, 4, 24 * 16 + 8), 0x000000u);
 
   pressKey(session, "Shift_L");
   pressKey(session, "Control_R");
@@ -81,6 +102,7 @@ const BreakCase breakCases[] = {
     {"window close in the wait", true, closeWindow},
     {"SIGINT", false, [](XSession &s) { kill(s.program, SIGINT); }},
     {"SIGTERM in the wait", true, [](XSession &s) { kill(s.program, SIGTERM); }},
+    {"SIGHUP in the wait", true, [](XSession &s) { kill(s.program, SIGHUP); }},
     {"Ctrl-Break", false, pressCtrlBreak},
 };
 
@@ -89,7 +111,7 @@ class BreakOff : public EndToEnd, public ::testing::WithParamInterface<BreakCase
 TEST_P(BreakOff, EndsWithStatus255) {
   const BreakCase &c = GetParam();
   if (c.afterAnimation) {
-    ASSERT_TRUE(waitForSteadyPicture(session, 0.8, 30));
+    ASSERT_TRUE(waitForRest(session));
   } else {
     pause(0.5);
   }
@@ -105,38 +127,93 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakOff, ::testing::ValuesIn(breakCases),
                            return name;
                          });
 
-// Runs a command with DISPLAY unset and SDL limited to X11 and Wayland; returns its
-// exit status (-1 if it did not exit) and what it wrote on standard error.
-int runWithoutDisplay(const std::vector<const char *> &command, std::string *errorText) {
+// Runs a command with exactly this environment; returns its exit status (-1 if it did
+// not end within 20 seconds, when it is killed) and what it wrote on standard error.
+int runWithEnvironment(const std::vector<std::string> &environment,
+                       const std::vector<const char *> &command, std::string *errorText) {
   int errors[2];
   if (pipe(errors) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
     dup2(errors[1], 2);
     close(errors[0]);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "x11,wayland", 1);
+    close(errors[1]);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    std::vector<char *> env;
+    for (const std::string &entry : environment) env.push_back(strdup(entry.c_str()));
+    env.push_back(nullptr);
     std::vector<const char *> args = command;
     args.push_back(nullptr);
-    execvp(args[0], (char *const *)args.data());
+    execvpe(args[0], (char *const *)args.data(), env.data());
     _exit(127);
   }
   close(errors[1]);
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(errors[0], buffer, sizeof buffer)) > 0) errorText->append(buffer, (size_t)got);
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  pollfd wait = {errors[0], POLLIN, 0};
+  while (elapsed() < 20 && poll(&wait, 1, 100) >= 0) {
+    if (!(wait.revents & (POLLIN | POLLHUP))) continue;
+    char buffer[256];
+    ssize_t got = read(errors[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    errorText->append(buffer, (size_t)got);
+  }
   close(errors[0]);
-  int status;
-  waitpid(child, &status, 0);
+  int status = 0;
+  while (elapsed() < 20 && waitpid(child, &status, WNOHANG) == 0) pause(0.02);
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What a cron job gets: no DISPLAY, no Wayland, no SDL_VIDEODRIVER. The sanitizers'
+// settings of a sanitized build pass through.
+std::vector<std::string> cronEnvironment() {
+  const char *home = std::getenv("HOME");
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
+                                          std::string("HOME=") + (home ? home : "/"),
+                                          "LOGNAME=root", "SHELL=/bin/sh"};
+  for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char *value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  return environment;
+}
+
+// An X display name with no server behind it.
+std::string absentDisplay() {
+  for (int n = 900;; n++) {
+    struct stat info;
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0)
+      return ":" + std::to_string(n);
+  }
+}
+
 TEST(NoDisplay, OneLineOnStandardErrorAndStatus1) {
-  std::string text;
-  EXPECT_EQ(runWithoutDisplay({SPLASH_PROGRAM}, &text), 1);
-  EXPECT_EQ(text.rfind("splash: no display could be opened", 0), 0u) << text;
-  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+  struct stat info;
+  if (stat("/dev/dri", &info) == 0)
+    GTEST_SKIP() << "this machine has a DRM device, a display for KMS/DRM";
+  struct {
+    const char *what;
+    std::vector<std::string> environment;
+  } cases[] = {
+      {"a cron job's environment", cronEnvironment()},
+      {"a DISPLAY with no server", cronEnvironment()},
+  };
+  cases[1].environment.push_back("DISPLAY=" + absentDisplay());
+  for (auto &c : cases) {
+    std::string text;
+    EXPECT_EQ(runWithEnvironment(c.environment, {SPLASH_PROGRAM}, &text), 1) << c.what;
+    EXPECT_EQ(text.rfind("splash: no display could be opened", 0), 0u) << c.what << ": " << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": " << text;
+  }
 }
 
 // The font directories laid anew on empty file systems in a mount namespace of the
@@ -171,13 +248,13 @@ class Fonts : public ::testing::TestWithParam<FontCase> {};
 
 TEST_P(Fonts, OneLineThatSaysWhatToMend) {
   std::string probe;
-  if (runWithoutDisplay({"unshare", "-m", "true"}, &probe) != 0)
+  if (runWithEnvironment(cronEnvironment(), {"unshare", "-m", "true"}, &probe) != 0)
     GTEST_SKIP() << "no mount namespace to be had here: " << probe;
   // Nothing is mounted over /tmp: the program under test may be built there.
   std::string script = std::string("set -e; ") + GetParam().setUp + "; exec \"$0\"";
   std::string text;
-  int status =
-      runWithoutDisplay({"unshare", "-m", "sh", "-c", script.c_str(), SPLASH_PROGRAM}, &text);
+  int status = runWithEnvironment(
+      cronEnvironment(), {"unshare", "-m", "sh", "-c", script.c_str(), SPLASH_PROGRAM}, &text);
   EXPECT_EQ(status, 1) << text;
   EXPECT_EQ(text, GetParam().message);
 }

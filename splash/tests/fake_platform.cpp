@@ -38,15 +38,11 @@ static void storeKey(unsigned short keystroke) {
   if (fake.buffer.size() < 15) fake.buffer.push_back(keystroke);
 }
 
-// Moves due keystrokes into the buffer; `waiting` says the program found it empty. A
-// key for after the animation comes once the last step's check, the first discard's
-// and three checks of the wait have found nothing.
-static void deliverKeys(bool waiting) {
+// Moves the keystrokes due by now into the buffer.
+static void deliverKeys() {
   while (!fake.schedule.empty()) {
     const ScheduledKey key = fake.schedule.front();
-    bool due = key.atFrame == afterAnimation ? waiting && fake.emptyChecksSinceFrame >= 5
-                                             : fake.frames >= key.atFrame;
-    if (!due) return;
+    if (fake.frames < key.atFrame) return;
     fake.schedule.pop_front();
     if (key.isBreak) {
       fake.buffer.clear();
@@ -55,8 +51,12 @@ static void deliverKeys(bool waiting) {
     } else {
       storeKey(key.keystroke);
     }
-    waiting = false;
   }
+}
+
+static void retraceBitChanges(bool value) {
+  if (value && !fake.retraceBit) fake.frames++;
+  fake.retraceBit = value;
 }
 
 unsigned char biosVideoMode() {
@@ -117,25 +117,28 @@ void textBufferCopy(unsigned offset, const unsigned char *bytes, unsigned count)
   for (unsigned i = 0; i < count; i++) fake.text.at(offset + i) = bytes[i];
 }
 
-void crtcWrite(unsigned char index, unsigned char value) {
-  record("crtc %02X %02X", index, value);
-  if (index == 0x08) {
-    fake.frames++;
-    fake.emptyChecksSinceFrame = 0;
-  }
-}
+void crtcWrite(unsigned char index, unsigned char value) { record("crtc %02X %02X", index, value); }
 
 bool inVerticalRetrace() {
   bool answer = fake.retracePattern[fake.retraceIndex++ % fake.retracePattern.size()] == '1';
+  retraceBitChanges(answer);
+  fake.nearChange = false;
   record("retrace %u", answer);
   return answer;
 }
 
+// An empty buffer: the check lasts until a key comes or just before the bit's next
+// change. (The script of retrace answers goes on where it stopped.)
 bool biosKeyCheck(unsigned short *keystroke) {
-  deliverKeys(fake.buffer.empty());
+  deliverKeys();
+  if (fake.buffer.empty()) {
+    if (fake.nearChange) retraceBitChanges(!fake.retraceBit);
+    fake.nearChange = true;
+    deliverKeys();
+  }
   if (fake.buffer.empty()) {
     record("keyCheck -");
-    if (++fake.emptyChecksSinceFrame > 1000) throw std::runtime_error("no key ever arrives");
+    if (fake.frames > 100000) throw std::runtime_error("no key ever arrives");
     return false;
   }
   *keystroke = fake.buffer.front();
@@ -144,7 +147,7 @@ bool biosKeyCheck(unsigned short *keystroke) {
 }
 
 unsigned short biosKeyRead() {
-  deliverKeys(fake.buffer.empty());
+  deliverKeys();
   if (fake.buffer.empty()) throw std::runtime_error("key read on an empty buffer would block");
   unsigned short keystroke = fake.buffer.front();
   fake.buffer.pop_front();

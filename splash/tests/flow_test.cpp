@@ -53,6 +53,14 @@ std::vector<std::string> startCalls() {
   return failure;
 }
 
+// The first byte of the buffer that is not a blank cell (space, light grey on black),
+// or -1.
+long firstNonBlank(const std::vector<unsigned char> &text) {
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] != (i % 2 ? 0x07 : 0x20)) return (long)i;
+  return -1;
+}
+
 int countOf(const std::vector<std::string> &calls, const std::string &prefix) {
   int n = 0;
   for (const std::string &c : calls) n += c.compare(0, prefix.size(), prefix) == 0;
@@ -69,8 +77,12 @@ TEST(Flow, ExactSequenceFromModeSetToExit) {
     addOffset(expected, (unsigned)trajectory[step]);
     expected.push_back("keyCheck -");
   }
-  expected.push_back("keyCheck -");                              // the first discard finds nothing
-  for (int i = 0; i < 3; i++) expected.push_back("keyCheck -");  // the wait
+  // The first discard finds nothing. Then the wait: each check lasts until just before
+  // the next retrace edge, two a frame, from the end of retrace 225 until the key comes
+  // with the start of retrace afterAnimation.
+  expected.push_back("keyCheck -");
+  for (int edge = 0; edge < 2 * (afterAnimation - 225) - 1; edge++)
+    expected.push_back("keyCheck -");
   expected.push_back("keyCheck 1C0D");
   expected.push_back("keyCheck 1C0D");  // the second discard
   expected.push_back("keyRead 1C0D");
@@ -80,8 +92,7 @@ TEST(Flow, ExactSequenceFromModeSetToExit) {
   expected.push_back("end 0");
   EXPECT_TRUE(sameCalls(expected, fake.calls));
   EXPECT_EQ(countOf(fake.calls, "crtc 0C"), 224);
-  EXPECT_NE(std::memcmp(fake.text.data(), pageImage, 4000), 0)
-      << "the closing mode set clears the page";
+  EXPECT_EQ(firstNonBlank(fake.text), -1) << "the closing mode set clears the page";
 }
 
 // Strips the key calls so that runs with and without keys can be compared.
@@ -108,7 +119,8 @@ TEST(Flow, KeysDuringTheAnimationAreEatenAndChangeNothing) {
       {100, 0x2E03, false},  // Ctrl-C typed fast
       {221, 0x3B00, false},
       {223, 0x1F73, false},
-      {224, 0x011B, false},             // left over at the end
+      {224, 0x011B, false},             // two at the last step: it eats one,
+      {224, 0x1C0D, false},             // the discard after the animation the other
       {afterAnimation, 0x2E03, false},  // Ctrl-C after the animation ends the wait
   };
   EXPECT_EQ(runFlow(), 0);
@@ -120,9 +132,9 @@ TEST(Flow, KeysDuringTheAnimationAreEatenAndChangeNothing) {
   std::vector<std::string> reads;
   for (const std::string &c : fake.calls)
     if (c.compare(0, 7, "keyRead") == 0) reads.push_back(c);
-  std::vector<std::string> expectedReads = {"keyRead 1E61", "keyRead 4B00", "keyRead 2E03",
-                                            "keyRead 2E03", "keyRead 2E03", "keyRead 3B00",
-                                            "keyRead 1F73", "keyRead 011B", "keyRead 2E03"};
+  std::vector<std::string> expectedReads = {
+      "keyRead 1E61", "keyRead 4B00", "keyRead 2E03", "keyRead 2E03", "keyRead 2E03",
+      "keyRead 3B00", "keyRead 1F73", "keyRead 011B", "keyRead 1C0D", "keyRead 2E03"};
   EXPECT_EQ(reads, expectedReads);
 
   // The extended key: its first byte at the key check of step 49, its second at step 50,

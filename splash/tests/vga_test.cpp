@@ -17,9 +17,12 @@ void setStart(int64_t when, unsigned cell) {
 
 TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
   struct Write {
-    int64_t when;
-    bool start;  // start address, else preset row scan
+    int64_t when;  // host time at which the program's thread writes
+    bool start;    // start address, else preset row scan
     unsigned value;
+    // >= 0: the program slept until this display time and its thread wakes late, at
+    // `when`; meanwhile the display goes on as far as it may.
+    int64_t sleptUntil = -1;
   };
   struct Case {
     const char *what;
@@ -57,14 +60,31 @@ TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
        1520,
        0,
        vgaRetraceStartNs + 1000},
+      {"a preset written by a program woken late for the retrace shows with its start address",
+       {{1 * ms, true, 1520}, {retraceOf(0) + 3 * ms, false, 13, retraceOf(0)}},
+       1,
+       1520,
+       13},
+      {"also when it wakes more than a frame late",
+       {{1 * ms, true, 1520}, {retraceOf(1) + 2 * ms, false, 13, retraceOf(0)}},
+       1,
+       1520,
+       13},
   };
   for (const Case &c : cases) {
     vgaPowerOn(0);
     for (const Write &w : c.writes) {
+      int64_t at = w.when;
+      if (w.sleptUntil >= 0) {
+        vgaProgramWaits(w.sleptUntil);
+        for (int64_t look = 0; look <= w.when; look += ms) vgaAdvance(vgaDisplayTime(look));
+        vgaProgramResumes(w.when);
+        at = vga.programTime;
+      }
       if (w.start)
-        setStart(w.when, w.value);
+        setStart(at, w.value);
       else
-        vgaCrtcWrite(w.when, 0x08, (unsigned char)w.value);
+        vgaCrtcWrite(at, 0x08, (unsigned char)w.value);
     }
     vgaAdvance(c.frame * vgaFrameNs + c.lookAfter);
     EXPECT_EQ(vga.frame.number, (uint64_t)c.frame) << c.what;
@@ -93,8 +113,39 @@ TEST(Vga, RetraceBitOncePerFrameEvenForASlowPoll) {
   for (auto &r : reads) {
     EXPECT_EQ(vgaRetraceStatus(r.when), r.inRetrace) << "at " << r.when;
   }
-  EXPECT_EQ(vgaNextRetraceStart(1 * ms), retraceOf(0));
-  EXPECT_EQ(vgaRetraceEnd(retraceOf(3) + 1000), retraceOf(3) + vgaRetraceNs);
+  EXPECT_EQ(vgaNextRetraceEdge(1 * ms), retraceOf(0));
+  EXPECT_EQ(vgaNextRetraceEdge(retraceOf(3)), retraceOf(3) + vgaRetraceNs);
+  EXPECT_EQ(vgaNextRetraceEdge(retraceOf(3) + vgaRetraceNs), retraceOf(4));
+}
+
+// The program's clock runs on only in its waits, and a poll by a program that runs late
+// takes it on by one change of the retrace bit at a time.
+TEST(Vga, ALateProgramSeesEveryRetraceEdgeInTurn) {
+  vgaPowerOn(0);
+  const int64_t late = retraceOf(2) + 1000;  // the thread runs two frames late
+  struct {
+    bool inRetrace;
+    int64_t programTime;
+  } polls[] = {
+      {true, retraceOf(0)}, {false, retraceOf(0) + vgaRetraceNs},
+      {true, retraceOf(1)}, {false, retraceOf(1) + vgaRetraceNs},
+      {true, retraceOf(2)}, {true, late},  // caught up
+  };
+  for (auto &p : polls) {
+    EXPECT_EQ(vgaProgramPollsRetrace(late), p.inRetrace) << "at " << p.programTime;
+    EXPECT_EQ(vga.programTime, p.programTime);
+    EXPECT_EQ(vgaDisplayTime(late + 5 * ms), p.programTime) << "the display waits for it";
+  }
+  // A key check may last until just before the next change of the bit, or past a
+  // change it stands just before.
+  EXPECT_EQ(vgaQuietUntil(), retraceOf(2) + vgaRetraceNs - 1);
+  vgaProgramWaits(vgaQuietUntil());
+  vgaProgramResumes(retraceOf(3));
+  EXPECT_EQ(vga.programTime, retraceOf(2) + vgaRetraceNs - 1) << "woken late";
+  EXPECT_EQ(vgaQuietUntil(), retraceOf(3) - 1);
+  vgaProgramWaits(vgaQuietUntil());
+  vgaProgramResumes(retraceOf(3) - 2 * ms);  // a key came
+  EXPECT_EQ(vga.programTime, retraceOf(3) - 2 * ms);
 }
 
 TEST(Vga, ModeSetBlanksAllOfTheBufferAndHomesEverything) {

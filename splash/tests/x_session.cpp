@@ -76,6 +76,7 @@ void startProgram(XSession &session, const std::string &path,
     for (const std::string &entry : environment) putenv(strdup(entry.c_str()));
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
     execl(path.c_str(), path.c_str(), (char *)nullptr);
     _exit(127);
   }
@@ -145,6 +146,26 @@ bool waitForSteadyPicture(XSession &session, double steadySeconds, double second
     } else if (secondsSince(steadySince) >= steadySeconds) {
       return true;
     }
+  }
+  return false;
+}
+
+bool waitForPicture(XSession &session, bool (*matches)(const std::vector<unsigned> &),
+                    double holdSeconds, double seconds) {
+  auto start = std::chrono::steady_clock::now();
+  bool held = false;
+  auto since = start;
+  while (secondsSince(start) < seconds) {
+    if (!matches(grabWindow(session))) {
+      held = false;
+    } else if (!held) {
+      held = true;
+      since = std::chrono::steady_clock::now();
+    } else if (secondsSince(since) >= holdSeconds) {
+      return true;
+    }
+    if (!programRunning(session)) return false;
+    pause(0.02);
   }
   return false;
 }

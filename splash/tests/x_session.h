@@ -30,6 +30,10 @@ bool waitForWindow(XSession &session, double seconds);
 std::vector<unsigned> grabWindow(XSession &session);
 // Waits until the picture has not changed for `steadySeconds`; false after `seconds`.
 bool waitForSteadyPicture(XSession &session, double steadySeconds, double seconds);
+// Waits until `matches` has held for the window's picture for `holdSeconds` on end;
+// false after `seconds`.
+bool waitForPicture(XSession &session, bool (*matches)(const std::vector<unsigned> &),
+                    double holdSeconds, double seconds);
 void pressKey(XSession &session, const char *keyName);
 void closeWindow(XSession &session);
 // The program's exit status, 256 + the signal if one killed it, -1 if still running after

@@ -1,0 +1,115 @@
+// Every line of the console transcript, as tables of pieces, and the one routine that
+// writes them.
+//
+// Data flow: runTolvane (tolvane.cpp) calls the line writers below in the order of the run;
+// each line is a const table of pieces (colour, bytes) and ends with a line end. The board
+// name is the one text from outside: writeCodedToConsole (styles.cpp) turns its colour
+// codes into console colours. Every console operation is checked like a file operation.
+#include "tolvane.h"
+
+// The console helpers check every operation, as the file helpers do.
+void consoleColour(unsigned char colour) {
+  checkOperation(consoleSetColour(colour), locConsoleColour);
+}
+
+// Bytes as they stand: code page 437, shown as glyphs by the platform.
+void consoleBytes(const unsigned char *bytes, unsigned length) {
+  checkOperation(consoleWrite(bytes, length), locConsoleWrite);
+}
+
+// The one writer of transcript lines; the board name comes in as values[0]. The bytes
+// between two colour changes go to the console in one write.
+void writeTranscriptLine(const Piece *pieces, unsigned count, const Text *values) {
+  unsigned char run[80];
+  unsigned fill = 0;
+  for (const Piece *p = pieces; p < pieces + count; ++p) {
+    if (fill != 0 && (p->code != codeNone || p->kind == pieceCoded)) {
+      consoleBytes(run, fill);
+      fill = 0;
+    }
+    if (p->code != codeNone) consoleColour(p->code);
+    if (p->kind == pieceCoded) writeCodedToConsole(&values[p->number]);
+    unsigned total = p->kind == pieceBytes ? p->number * p->length : 0;
+    for (unsigned n = 0; n < total && fill < sizeof run; ++n)
+      run[fill++] = (unsigned char)p->bytes[n % p->length];
+  }
+  if (fill != 0) consoleBytes(run, fill);
+  checkOperation(consoleLineEnd(), locConsoleLineEnd);
+}
+
+// Lines without a text from outside.
+template <unsigned n>
+static void writeLine(const Piece (&pieces)[n]) {
+  writeTranscriptLine(pieces, n, nullptr);
+}
+
+// The frame is open on the right: a corner and 47 single rules.
+static const Piece topFrame[] = {piece(colourLightBlue, "\xDA"), repeated(codeNone, "\xC4", 47)};
+static const Piece separator[] = {piece(colourLightBlue, "\xC3"), repeated(codeNone, "\xC4", 47)};
+static const Piece bottomFrame[] = {piece(colourLightBlue, "\xC0"), repeated(codeNone, "\xC4", 47)};
+
+static const Piece programLine[] = {piece(colourLightBlue, "\xB3 "), piece(colourWhite, "\xFE "),
+                                    piece(colourLightRed, "Tolvane v1.0")};
+static const Piece authorLine[] = {piece(colourLightBlue, "\xB3 "), piece(colourWhite, "\xFE "),
+                                   piece(colourCyan, "Varnock Stats Generator by Quenby")};
+static const Piece configMissing[] = {piece(colourLightBlue, "\xB3 "),
+                                      piece(colourLightGreen, "TOLVANE.CFG not found")};
+static const Piece boardNameMissing[] = {piece(colourLightBlue, "\xB3 "),
+                                         piece(colourLightGreen, "VARNOCK.CFG not found")};
+static const Piece boardLine[] = {piece(colourLightBlue, "\xB3 "),
+                                  piece(colourGreen, "Reports for "), codedValue(codeNone, 0)};
+static const Piece doubleRule[] = {piece(colourLightBlue, "\xB3 "),
+                                   repeated(colourWhite, "\xC4", 2), repeated(codeNone, "\xCD", 42),
+                                   repeated(codeNone, "\xC4", 2)};
+static const Piece closingLine[] = {piece(colourLightBlue, "\xB3 "),
+                                    piece(colourLightGreen, "Flirting with Zoriel")};
+static const Piece doneLine[] = {
+    piece(colourLightBlue, "\xB3 "),    piece(colourYellow, "Done "),
+    piece(colourMagenta, "\xFE"),       piece(colourLightMagenta, "\xFE\xFE"),
+    piece(colourWhite, "\xFE\xFE\xFE"), piece(colourLightMagenta, "\xFE\xFE"),
+    piece(colourMagenta, "\xFE")};
+
+// The frame top and the program's two title lines, before anything is read.
+void writeBanner() {
+  writeLine(topFrame);
+  writeLine(programLine);
+  writeLine(authorLine);
+}
+
+// Without tolvane.cfg the run ends here, with the frame closed.
+void writeConfigMissing() {
+  writeLine(separator);
+  writeLine(configMissing);
+  writeLine(bottomFrame);
+}
+
+// Without varnock.cfg the run goes on with an empty board name.
+void writeBoardNameMissing() {
+  writeLine(separator);
+  writeLine(boardNameMissing);
+}
+
+// The board name in its own colours, then the double rule.
+void writeBoardLines() {
+  writeLine(separator);
+  Text name;
+  trimRight(&generatorConfig.bbsName, &name);
+  writeTranscriptLine(boardLine, sizeof boardLine / sizeof boardLine[0], &name);
+  writeLine(doubleRule);
+}
+
+// Stands on the screen while its report is written.
+void writeAnnouncement(const Piece *announcement) {
+  const Piece line[] = {piece(colourLightBlue, "\xB3 "), *announcement};
+  writeLine(line);
+}
+
+// After each report's last byte, and once more at the end of the run.
+void writeDoneLine() { writeLine(doneLine); }
+
+// The last message and the bottom of the frame.
+void writeClosingLines() {
+  writeLine(closingLine);
+  writeDoneLine();
+  writeLine(bottomFrame);
+}

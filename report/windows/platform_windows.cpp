@@ -1,0 +1,401 @@
+// The Windows side of platform.h, and main().
+//
+// Data flow: the transcript goes to the console the program was started in (CONOUT$),
+// never to standard output; each code page 437 byte becomes its glyph in UTF-16 and each
+// colour number a console attribute, whose low four bits are the PC colour numbers
+// themselves, over the background found at start. Without a console the transcript is
+// dropped. Files go through the Win32 API with the configured bytes taken as code page
+// 437 names; Win32's error codes, which carry on the DOS ones, come out as the program's
+// numbers in mapError. Ctrl-C and Ctrl-Break set a flag from the console's handler thread;
+// when the main thread is stuck in a file operation, the handler ends the run itself.
+#include "platform.h"
+
+#include <windows.h>
+
+namespace {
+
+// Win32 errors to the program's numbers. Codes below 100 are DOS's own extended errors
+// and come through as they are, except the device errors (19-31, a critical error's
+// code plus 19), which become 150 plus that code as on DOS. Higher codes would collide
+// with the program's own numbers once cut to eight bits.
+unsigned mapError(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return errorNone;
+    case ERROR_HANDLE_EOF:
+      return errorNone;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return errorShortWrite;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return errorPathNotFound;
+    default:
+      break;
+  }
+  if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE)
+    return errorDeviceBase + (unsigned)(error - ERROR_WRITE_PROTECT);
+  if (error < 100) return (unsigned)error;
+  return errorGeneralFailure;
+}
+
+unsigned lastError() { return mapError(GetLastError()); }
+
+HANDLE console = INVALID_HANDLE_VALUE;
+WORD startAttributes = 0;  // as found under the cursor; put back at the end
+WORD background = 0;       // high four bits of the attribute, kept in every colour change
+bool colourChanged = false;
+
+// Set by the handler thread; read by the main thread after every checked operation.
+volatile LONG breakSeen = 0;
+// Non-zero while the main thread is inside a file operation, which may wait for good.
+volatile LONG inFileOperation = 0;
+// The first thread to end the run after a break; the other one waits for the end.
+volatile LONG endClaimed = 0;
+
+// The UTF-16 look of every code page 437 byte, control bytes as the PC shows them.
+const WCHAR glyphs[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
+    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
+    0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
+    0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
+    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B,
+    0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
+    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
+    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
+    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
+    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
+    0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Writes UTF-16 to the console, all of it or an error.
+unsigned consoleSend(const WCHAR *text, DWORD length) {
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteConsoleW(console, text, length, &written, nullptr)) return lastError();
+    if (written == 0) return errorShortWrite;
+    text += written;
+    length -= written;
+  }
+  return errorNone;
+}
+
+// A lone line feed: one row down in the same column, scrolling at the bottom as the PC
+// screen does. The console's own LF also returns to the first column.
+unsigned consoleRowDown() {
+  CONSOLE_SCREEN_BUFFER_INFO before, after;
+  if (!GetConsoleScreenBufferInfo(console, &before)) return lastError();
+  unsigned error = consoleSend(L"\n", 1);
+  if (error != errorNone) return error;
+  if (!GetConsoleScreenBufferInfo(console, &after)) return lastError();
+  after.dwCursorPosition.X = before.dwCursorPosition.X;
+  if (!SetConsoleCursorPosition(console, after.dwCursorPosition)) return lastError();
+  return errorNone;
+}
+
+// The end after a break, once: the thread that gets here second waits for the first.
+void claimEnd() {
+  if (InterlockedExchange(&endClaimed, 1) != 0) Sleep(INFINITE);
+}
+
+// Empties what the user typed ahead; the console's input side is opened for it alone.
+void flushConsoleInput() {
+  HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return;
+  FlushConsoleInputBuffer(input);
+  CloseHandle(input);
+}
+
+void restoreConsole() {
+  if (console != INVALID_HANDLE_VALUE && colourChanged)
+    SetConsoleTextAttribute(console, startAttributes);
+}
+
+// Runs on a thread of its own. The main thread notices the flag at its next checked
+// operation; one that stays inside a file operation (an open that waits on a pipe or a
+// lost network drive) would never get there, so the handler ends the run for it.
+BOOL WINAPI onBreak(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  InterlockedExchange(&breakSeen, 1);
+  for (int waited = 0; waited < 25 && inFileOperation != 0; ++waited) Sleep(10);
+  if (inFileOperation == 0) return TRUE;
+  claimEnd();
+  flushConsoleInput();
+  if (console != INVALID_HANDLE_VALUE) consoleSend(L"^C\r\n", 4);
+  restoreConsole();
+  ExitProcess(255);
+}
+
+// Marks a file operation for the break handler, for as long as the object lives.
+struct FileOperation {
+  FileOperation() { InterlockedIncrement(&inFileOperation); }
+  ~FileOperation() { InterlockedDecrement(&inFileOperation); }
+};
+
+// Open files by number: PlatformFile is an int, a HANDLE is not. At most three are open
+// at once (a configuration file, or the player file and a report).
+const int maxFiles = 8;
+HANDLE files[maxFiles];
+
+// The slot that takes the handle, or -1 when all are taken.
+int takeSlot(HANDLE handle) {
+  for (int i = 0; i < maxFiles; ++i) {
+    if (files[i] == nullptr) {
+      files[i] = handle;
+      return i;
+    }
+  }
+  return -1;
+}
+
+HANDLE handleOf(PlatformFile file) {
+  if (file < 0 || file >= maxFiles || files[file] == nullptr) return INVALID_HANDLE_VALUE;
+  return files[file];
+}
+
+// A Windows path from configured bytes: a NUL ends it, the bytes are code page 437.
+// Control bytes stay as they are (Windows refuses them in a name).
+void windowsPath(const unsigned char *path, unsigned length, WCHAR *out, unsigned size) {
+  unsigned i = 0;
+  for (; i < length && i + 1 < size && path[i] != 0; ++i)
+    out[i] = path[i] < 0x20 ? (WCHAR)path[i] : glyphs[path[i]];
+  out[i] = 0;
+}
+
+unsigned openFile(const unsigned char *path, unsigned length, DWORD access, DWORD disposition,
+                  PlatformFile *file) {
+  WCHAR name[512];
+  windowsPath(path, length, name, 512);
+  FileOperation operation;
+  HANDLE handle = CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastError();
+  int slot = takeSlot(handle);
+  if (slot < 0) {
+    CloseHandle(handle);
+    return errorTooManyOpenFiles;
+  }
+  *file = slot;
+  return errorNone;
+}
+
+}  // namespace
+
+// The console, its colours and the break handler, before the first line is shown.
+void platformStart() {
+  // A failing drive must fail the operation, not ask the user (no "Retry/Cancel" box).
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  SetConsoleCtrlHandler(onBreak, TRUE);
+  console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (console != INVALID_HANDLE_VALUE && !GetConsoleScreenBufferInfo(console, &info)) {
+    CloseHandle(console);
+    console = INVALID_HANDLE_VALUE;
+  }
+  if (console == INVALID_HANDLE_VALUE) return;
+  // The colours of the cell under the cursor; the console's own when that cannot be read.
+  WORD cell = info.wAttributes;
+  DWORD read = 0;
+  if (!ReadConsoleOutputAttribute(console, &cell, 1, info.dwCursorPosition, &read) || read != 1)
+    cell = info.wAttributes;
+  startAttributes = info.wAttributes;
+  background = (WORD)(cell & 0xF0);
+}
+
+// Bit 0 blue, 1 green, 2 red, 3 intensity: the PC colour number as it stands. The
+// background's top bit is a bright background on a Windows console, never blink.
+unsigned consoleSetColour(unsigned char colour) {
+  if (console == INVALID_HANDLE_VALUE) return errorNone;
+  if (!SetConsoleTextAttribute(console, (WORD)(background | (colour & 15)))) return lastError();
+  colourChanged = true;
+  return errorNone;
+}
+
+// Every byte as its glyph except BEL, BS, CR and LF, which act as on the PC screen.
+unsigned consoleWrite(const unsigned char *bytes, unsigned length) {
+  if (console == INVALID_HANDLE_VALUE) return errorNone;
+  WCHAR out[128];
+  DWORD used = 0;
+  for (unsigned i = 0; i < length; ++i) {
+    unsigned char value = bytes[i];
+    if (value == 0x0A || used == 128) {
+      unsigned error = consoleSend(out, used);
+      if (error != errorNone) return error;
+      used = 0;
+    }
+    if (value == 0x0A) {
+      unsigned error = consoleRowDown();
+      if (error != errorNone) return error;
+    } else {
+      out[used++] = value == 0x07 || value == 0x08 || value == 0x0D ? (WCHAR)value : glyphs[value];
+    }
+  }
+  return consoleSend(out, used);
+}
+
+unsigned consoleLineEnd() {
+  if (console == INVALID_HANDLE_VALUE) return errorNone;
+  return consoleSend(L"\r\n", 2);
+}
+
+bool breakRequested() { return breakSeen != 0; }
+
+// The Windows console does not echo the break key: the program shows "^C" itself.
+bool breakKeyShown() { return false; }
+
+// Called only on the way out after a break: the handler thread may be ending the run too.
+void flushKeyboard() {
+  claimEnd();
+  if (console != INVALID_HANDLE_VALUE) flushConsoleInput();
+}
+
+// For the configuration files, which are never written. A folder cannot be opened this
+// way: access denied, as on DOS.
+unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
+  return openFile(path, length, GENERIC_READ, OPEN_EXISTING, file);
+}
+
+// players.dat is opened as the game opens it: a read-only file is refused (5) for every
+// user. Windows does that itself; Wine run by root does not, hence the attribute test.
+// Letter case never matters to Windows' file systems.
+unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
+  unsigned error = openFile(path, length, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file);
+  if (error != errorNone) return error;
+  BY_HANDLE_FILE_INFORMATION info;
+  FileOperation operation;
+  if (GetFileInformationByHandle(files[*file], &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    CloseHandle(files[*file]);
+    files[*file] = nullptr;
+    return errorAccessDenied;
+  }
+  return errorNone;
+}
+
+// Reports are created or truncated; the configured name is used as it stands.
+unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
+  return openFile(path, length, GENERIC_WRITE, CREATE_ALWAYS, file);
+}
+
+// The same file, however spelled (a link, "..", another letter case): the same volume
+// and the same file index.
+bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
+  WCHAR name[512];
+  windowsPath(path, length, name, 512);
+  FileOperation operation;
+  BY_HANDLE_FILE_INFORMATION wanted, open;
+  HANDLE probe = CreateFileW(name, FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  bool known = GetFileInformationByHandle(probe, &wanted) != 0;
+  CloseHandle(probe);
+  if (!known || !GetFileInformationByHandle(handleOf(file), &open)) return false;
+  return open.dwVolumeSerialNumber == wanted.dwVolumeSerialNumber &&
+         open.nFileIndexHigh == wanted.nFileIndexHigh && open.nFileIndexLow == wanted.nFileIndexLow;
+}
+
+// Reads until count or the end, so only a real end of file gives a short count.
+unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
+  HANDLE handle = handleOf(file);
+  FileOperation operation;
+  unsigned total = 0;
+  while (total < count) {
+    DWORD n = 0;
+    if (!ReadFile(handle, buffer + total, count - total, &n, nullptr)) {
+      *got = total;
+      return lastError();
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  *got = total;
+  return errorNone;
+}
+
+// A write that stores less than asked stops here; the caller judges the count.
+unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
+                   unsigned *written) {
+  HANDLE handle = handleOf(file);
+  FileOperation operation;
+  unsigned total = 0;
+  while (total < count) {
+    DWORD n = 0;
+    if (!WriteFile(handle, buffer + total, count - total, &n, nullptr)) {
+      *written = total;
+      return lastError();
+    }
+    if (n == 0) break;
+    total += n;
+  }
+  *written = total;
+  return errorNone;
+}
+
+// Asked at every end test, so growth during the run is seen.
+unsigned fileSize(PlatformFile file, unsigned long *size) {
+  LARGE_INTEGER bytes;
+  FileOperation operation;
+  if (!GetFileSizeEx(handleOf(file), &bytes)) return lastError();
+  *size = (unsigned long)bytes.QuadPart;
+  return errorNone;
+}
+
+unsigned fileClose(PlatformFile file) {
+  HANDLE handle = handleOf(file);
+  if (handle == INVALID_HANDLE_VALUE) return errorInvalidHandle;
+  files[file] = nullptr;
+  FileOperation operation;
+  if (!CloseHandle(handle)) return lastError();
+  return errorNone;
+}
+
+// One reading gives both time and date, so they always belong together.
+void clockRead(ClockReading *reading) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  reading->hour = now.wHour;
+  reading->minute = now.wMinute;
+  reading->year = now.wYear;
+  reading->month = now.wMonth;
+  reading->day = now.wDay;
+}
+
+// Only the run-time error line uses standard output.
+unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return errorInvalidHandle;
+  unsigned total = 0;
+  while (total < length) {
+    DWORD n = 0;
+    if (!WriteFile(output, bytes + total, length - total, &n, nullptr)) return lastError();
+    if (n == 0) return errorShortWrite;
+    total += n;
+  }
+  return errorNone;
+}
+
+// The console gets back the colours it had.
+void programEnd(unsigned char status) {
+  restoreConsole();
+  ExitProcess(status);
+}
+
+// Arguments are ignored: tolvane.cfg is the whole configuration.
+int main() { runTolvane(); }
