@@ -73,15 +73,14 @@ static const ConfigLine configLines[] = {
 
 // Any failure to open means "not found": the run then ends quietly with status 0.
 bool loadGeneratorConfig() {
-  const char *name = "tolvane.cfg";
+  static const char name[] = "tolvane.cfg";
   PlatformFile file;
-  unsigned error = fileOpenRead((const unsigned char *)name, charsLength(name), true, &file);
+  unsigned error = fileOpenRead((const unsigned char *)name, sizeof name - 1, true, &file);
   checkBreak();
   if (error != 0) return false;
   startReader(file, locConfigRead);
   Text ignored;
-  readLine(&ignored, 0);
-  readLine(&ignored, 0);
+  for (unsigned skipped = 0; skipped < 2; ++skipped) readLine(&ignored, 0);
   for (const ConfigLine &line : configLines) readLine(&(generatorConfig.*line.field), line.maximum);
   checkOperation(fileClose(file), locConfigClose);
   return true;

@@ -13,7 +13,17 @@
 
 long totalPlayers, malePlayers, femalePlayers;
 
-ReportFile reportFile;
+const unsigned reportBlockSize = 128;
+
+// The buffer holds nine blocks, so that a row or a coded text always finds room once the
+// whole blocks have gone out.
+struct ReportFile {
+  PlatformFile file;
+  unsigned fill;
+  unsigned char buffer[9 * reportBlockSize];
+};
+
+static ReportFile reportFile;
 
 // Hands bytes to the file system; a write that stores less is a full disk (101).
 static void writeBlock(const unsigned char *bytes, unsigned length, unsigned long writeLocation,
@@ -25,7 +35,7 @@ static void writeBlock(const unsigned char *bytes, unsigned length, unsigned lon
 }
 
 // Every whole block goes out; the rest, less than a block, moves to the front.
-void drainBlocks() {
+static void drainBlocks() {
   unsigned done = 0;
   for (; reportFile.fill - done >= reportBlockSize; done += reportBlockSize)
     writeBlock(reportFile.buffer + done, reportBlockSize, locReportWrite, locReportShortWrite);

@@ -83,7 +83,7 @@ enum Location : unsigned long {
 };
 
 // One piece of a report or transcript line: an optional style code (a colour, or the
-// clear or pause code), then bytes. The bytes are a constant written `count` times, a
+// clear or pause code), then bytes. The bytes are a constant written `number` times, a
 // player record field, or a text the caller hands in with the line. The fixed layouts are
 // const tables of pieces, each written by one routine (putPieces for the report,
 // writeTranscriptLine for the console).
@@ -199,22 +199,10 @@ void finishReport();
 void openReportFile(const Text *path);
 void closeReportFile();
 
-void drainBlocks();
-
-// Bytes wait in the report's buffer until a whole block of 128 is there; drainReport hands
-// every whole block to the file system before the next file or console operation, so the
-// writes are the 128-byte blocks a buffer of that size hands over, at the same moments.
-const unsigned reportBlockSize = 128;
-
-struct ReportFile {
-  PlatformFile file;
-  unsigned fill;
-  unsigned char buffer[9 * reportBlockSize];
-};
-
-extern ReportFile reportFile;
-
-// Before every file or console operation of a report: the whole blocks go out.
+// The report's bytes wait in a buffer until a whole block of 128 is there; drainReport
+// hands every whole block to the file system, and writeReport calls it before each next
+// file or console operation, so the writes are the 128-byte blocks that a buffer of that
+// size hands over, at the same moments.
 void drainReport();
 // The buffer's end, with room for at least `needed` bytes (at most 1024): whole blocks go to
 // the file system first when there is less. reportCommit ends what was written there.

@@ -29,9 +29,9 @@ void writeTranscriptLine(const Piece *pieces, unsigned count, const Text *values
     }
     if (p->code != codeNone) consoleColour(p->code);
     if (p->kind == pieceCoded) writeCodedToConsole(&values[p->number]);
-    unsigned total = p->kind == pieceBytes ? p->number * p->length : 0;
-    for (unsigned n = 0; n < total && fill < sizeof run; ++n)
-      run[fill++] = (unsigned char)p->bytes[n % p->length];
+    for (unsigned n = p->kind == pieceBytes ? p->number : 0; n > 0; --n)
+      for (unsigned i = 0; i < p->length && fill < sizeof run; ++i)
+        run[fill++] = (unsigned char)p->bytes[i];
   }
   if (fill != 0) consoleBytes(run, fill);
   checkOperation(consoleLineEnd(), locConsoleLineEnd);

@@ -6,10 +6,12 @@
 // reports. Both are started the same way (fork, exec, no terminal, wait4) and run
 // alternately, round after round, so that a busy moment of the machine falls on both; the
 // figures are medians over the rounds, and the ratio is tolvane's median wall time over
-// the floor's.
+// the floor's. Both run on the processor the bench starts on, so that neither gains or
+// loses by being moved between processors of a busy machine.
 //
 // Usage: bench_tolvane [--sizes N,N,...] [--rounds R] [--tolvane PATH] [--floor PATH]
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -138,6 +140,10 @@ int main(int argc, char **argv) {
       floorProgram = argv[i + 1];
     }
   }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
   std::printf("%8s %6s | %9s %8s %8s %9s | %9s %8s %8s %9s | %6s\n", "records", "rounds", "tolvane",
               "user", "sys", "peak KiB", "floor", "user", "sys", "peak KiB", "ratio");
   for (int n : sizes) {
