@@ -96,7 +96,10 @@ bool breakKeyShown() { return false; }
 void flushKeyboard() {}
 
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
-  if (faultNow(false, true)) return world.faultError;
+  if (faultNow(false, true)) {
+    world.faultedPath = nameOf(path, length);
+    return world.faultError;
+  }
   return openFile(path, length, modeRead, file);
 }
 

@@ -33,6 +33,7 @@ struct FuzzWorld {
   long operations = 0;
   bool faultHit = false;
   bool faultOnConfigOpen = false;  // the fault hit an open for reading, which is handled
+  std::string faultedPath;         // the path of that open
 
   // What the invariants look at.
   long writesAfterFault = 0;              // file writes, creates and console output after the fault

@@ -142,6 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
 
+  // A failed open of varnock.cfg is "not found": the board name stays empty.
+  if (world.faultOnConfigOpen && world.faultedPath == boardPath) bbsName.clear();
+
   // Reports in table order; the k-th report closed is the k-th configured one.
   std::vector<int> styles;
   for (int row = 0; row < 6; ++row)
