@@ -368,7 +368,11 @@ class Errors(TempDirTest):
     def test_write_that_stores_nothing_is_a_short_write(self):
         # A file system whose write makes no progress must end the run, not spin forever.
         fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ZERO"])
-        preload = ["env", "LD_PRELOAD=" + os.environ["TOLVANE_ZERO_WRITE"]]
+        # LD_PRELOAD splits at blanks and colons: a build folder with either in its path
+        # is reached through a link in a folder of the test's own.
+        library = os.path.join(self.dir, "zero_write.so")
+        os.symlink(os.path.abspath(os.environ["TOLVANE_ZERO_WRITE"]), library)
+        preload = ["env", "LD_PRELOAD=" + library]
         self.check(run_detached(self.dir, clock=None, command_prefix=preload), 101, b"0005:0030")
         self.assertEqual(self.read("REPORTS", "ANSI.ZERO"), b"")
 
