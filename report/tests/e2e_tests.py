@@ -4,7 +4,7 @@
 Usage: e2e_tests.py TOLVANE [unittest arguments], e.g. `e2e_tests.py build/report/tolvane
 Errors`. Runs without a terminal use a new session (no controlling terminal); transcript
 runs go through a pseudo-terminal into pyte, a terminal emulator, so text, glyphs and
-colours are checked as a sysop would see them. The clock comes from faketime.
+colours are checked as a sysop would see them. The clock comes from libfaketime.
 """
 import os
 import pty
@@ -45,12 +45,10 @@ def environment(extra=None):
 
 def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, program=None):
     """Runs tolvane with no controlling terminal; returns (status, stdout bytes)."""
-    argv = list(command_prefix)
-    if clock:
-        argv += ["faketime", clock]
-    argv.append(program or TOLVANE)
+    argv = list(command_prefix) + [program or TOLVANE]
+    env = environment(fixture.faked_clock(clock) if clock else None)
     p = subprocess.run(argv, cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, env=environment(), start_new_session=True,
+                       stderr=subprocess.PIPE, env=env, start_new_session=True,
                        preexec_fn=preexec, timeout=60)
     return p.returncode, p.stdout, p.stderr
 
@@ -477,7 +475,7 @@ class Errors(TempDirTest):
 
 
 def clock_now(report):
-    """The clock fields a report's board line shows, for runs without faketime."""
+    """The clock fields a report's board line shows, for runs with the real clock."""
     m = re.search(rb" at (?:[^ ]*?)(\d+):(\d\d)(?:[^ ]*?) on (?:[^ ]*?)(\d+)/(\d+)/(\d+)", report)
     hour, minute, month, day, year = (int(x) for x in m.groups())
     return hour, minute, year, month, day
