@@ -435,8 +435,17 @@ class Errors(TempDirTest):
         def hard_link():
             os.link(self.path("GAME", "players.dat"), self.path("REPORTS", "HARD.ANS"))
 
+        def player_name():
+            return next(n for n in os.listdir(self.path("GAME")) if n.lower() == "players.dat")
+
+        def capitals():
+            # Found by its name in any case; a report created as players.dat beside it
+            # would be found in its place at the next look-up.
+            os.rename(self.path("GAME", "players.dat"), self.path("GAME", "PLAYERS.DAT"))
+
         cases = [
             ("the same spelling", b"GAME\\players.dat", None, 5),
+            ("another letter case", b"GAME\\players.dat", capitals, 5),
             ("through ..", b"REPORTS\\..\\GAME\\.\\players.dat", None, 5),
             ("a symbolic link", b"REPORTS\\LINK.ANS", symlink, 5),
             ("a hard link", b"REPORTS\\HARD.ANS", hard_link, 5),
@@ -448,17 +457,19 @@ class Errors(TempDirTest):
                 fixture.write_fixture(self.dir, paths=[path, b"", b"REPORTS\\AVATAR.AVT"])
                 if prepare:
                     prepare()
-                players = self.read("GAME", "players.dat")
+                game = sorted(os.listdir(self.path("GAME")))
+                players = self.read("GAME", player_name())
                 if number:
                     self.check(run_detached(self.dir, clock=None), number, b"0005:0070")
                     self.assertFalse(os.path.exists(self.path("REPORTS", "AVATAR.AVT")),
                                      "no later report is written")
+                    self.assertEqual(sorted(os.listdir(self.path("GAME"))), game)
                 else:
                     self.assertClean(*run_detached(self.dir, clock=None))
                     report = self.read("tolvane.cfg")
                     self.assertBytesEqual(report, fixture.expected_report("ansi", clock_now(report)),
                                           what)
-                self.assertEqual(self.read("GAME", "players.dat"), players)
+                self.assertEqual(self.read("GAME", player_name()), players)
 
     @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
                      "libfiu's preloaded wrappers crash inside the sanitizer's start-up")
