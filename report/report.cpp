@@ -69,7 +69,7 @@ void reportCommit(const unsigned char *end) {
 }
 
 // More than the buffer has room for: it is filled and drained as often as needed.
-static void reportPutMany(const unsigned char *bytes, unsigned length) {
+[[gnu::noinline]] static void reportPutMany(const unsigned char *bytes, unsigned length) {
   while (length > sizeof reportFile.buffer - reportFile.fill) {
     unsigned part = sizeof reportFile.buffer - reportFile.fill;
     __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, part);
@@ -412,10 +412,14 @@ static void putRow() {
   const unsigned coded = rowFields.codedField;
   if (coded < rowFields.count &&
       fieldHasBackquote(record + rowFields.offset[coded], rowFields.width[coded])) {
-    unsigned at = row->at[coded], after = at + rowFields.width[coded];
-    reportPutBytes(row->bytes, at);
-    putCodedField(rowFields.offset[coded], rowFields.width[coded]);
-    reportPutBytes(row->bytes + after, row->length - after);
+    // One place in the buffer for the row: the bytes before the field, the field with
+    // its codes and padding, the bytes after it.
+    unsigned at = row->at[coded], width = rowFields.width[coded], after = at + width;
+    unsigned char *out = reportReserve(row->length + 8 * width + 16);
+    __builtin_memcpy(out, row->bytes, at);
+    out = expandCodes(record + rowFields.offset[coded], width, true, out + at);
+    __builtin_memcpy(out, row->bytes + after, row->length - after);
+    reportCommit(out + row->length - after);
     return;
   }
   reportPutBytes(row->bytes, row->length);
