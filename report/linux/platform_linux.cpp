@@ -25,8 +25,9 @@ namespace {
 
 enum Operation { opOpen, opRead, opWrite, opClose };
 
-// The one errno table. Missing parents are sorted out before this, in openPath.
-unsigned mapError(int error, Operation operation) {
+// The one errno table. Missing parents are sorted out before this, in openPath. Only
+// failures come here: the hot paths test for success themselves.
+[[gnu::noinline, gnu::cold]] unsigned mapError(int error, Operation operation) {
   switch (error) {
     case 0:
       return errorNone;
@@ -127,22 +128,42 @@ void onInterrupt(int, siginfo_t *info, void *) {
   breakSeen = 1;
 }
 
-// Writes everything, or stops at an errno (returned) or at a write that makes no
-// progress; *done counts what went out.
-int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done) {
+// writeAll after a first write (its result n) that did not store everything: more
+// writes for the rest, another try after an interruption that was not the break key.
+[[gnu::noinline, gnu::cold]] int writeRest(int fd, const unsigned char *bytes, unsigned length,
+                                           ssize_t n, unsigned *done) {
   unsigned sent = 0;
-  while (sent < length) {
-    ssize_t n = write(fd, bytes + sent, length - sent);
+  for (;;) {
     if (n < 0) {
-      if (errno == EINTR && !breakSeen) continue;
-      *done = sent;
-      return errno;
+      if (errno != EINTR || breakSeen) {
+        *done = sent;
+        return errno;
+      }
+    } else if (n == 0) {
+      break;  // no progress: a short write, which the caller judges
+    } else {
+      sent += (unsigned)n;
+      if (sent >= length) break;
     }
-    if (n == 0) break;  // no progress: a short write, which the caller judges
-    sent += (unsigned)n;
+    n = write(fd, bytes + sent, length - sent);
   }
   *done = sent;
   return 0;
+}
+
+// Writes everything, or stops at an errno (returned) or at a write that makes no
+// progress; *done counts what went out. Nearly always the first write stores it all.
+inline int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done) {
+  if (length == 0) {
+    *done = 0;
+    return 0;
+  }
+  ssize_t n = write(fd, bytes, length);
+  if (__builtin_expect(n == (ssize_t)length, 1)) {
+    *done = length;
+    return 0;
+  }
+  return writeRest(fd, bytes, length, n, done);
 }
 
 // Console failures are checked like file writes. A terminal that has gone away (hang-up:
@@ -156,7 +177,7 @@ unsigned ttySend(const unsigned char *bytes, unsigned length) {
     ttyFd = -1;
     return 0;
   }
-  return mapError(error, opWrite);
+  return error == 0 ? 0 : mapError(error, opWrite);
 }
 
 // The gathered line goes out in one write, checked as every console write is.
@@ -435,28 +456,58 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
   return openPath(path, length, O_WRONLY | O_CREAT | O_TRUNC, false, file);
 }
 
-// Reads until count or the end, so only a real end of file gives a short count.
-unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
+// A read can wait too (a FIFO): a break already seen ends it before it begins.
+inline ssize_t readUnlessBreak(int fd, unsigned char *buffer, unsigned count) {
+  if (breakSeen) {
+    errno = EINTR;
+    return -1;
+  }
+  return read(fd, buffer, count);
+}
+
+// fileRead after a first read (its result n) that did not bring everything: more reads
+// up to the count or the end, another try after an interruption that was not the break.
+[[gnu::noinline, gnu::cold]] unsigned readRest(PlatformFile file, unsigned char *buffer,
+                                               unsigned count, ssize_t n, unsigned *got) {
   unsigned total = 0;
-  while (total < count) {
-    // A read can wait too (a FIFO): a break already seen ends it before it begins.
-    ssize_t n = breakSeen ? (errno = EINTR, -1) : read(file, buffer + total, count - total);
+  for (;;) {
     if (n < 0) {
-      if (errno == EINTR && !breakSeen) continue;
-      *got = total;
-      return mapError(errno, opRead);
+      if (errno != EINTR || breakSeen) {
+        *got = total;
+        return mapError(errno, opRead);
+      }
+    } else if (n == 0) {
+      break;
+    } else {
+      total += (unsigned)n;
+      if (total >= count) break;
     }
-    if (n == 0) break;
-    total += (unsigned)n;
+    n = readUnlessBreak(file, buffer + total, count - total);
   }
   *got = total;
   return 0;
 }
 
+// Reads until count or the end, so only a real end of file gives a short count. Nearly
+// always the first read brings it all.
+unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
+  if (count == 0) {
+    *got = 0;
+    return 0;
+  }
+  ssize_t n = readUnlessBreak(file, buffer, count);
+  if (__builtin_expect(n == (ssize_t)count, 1)) {
+    *got = count;
+    return 0;
+  }
+  return readRest(file, buffer, count, n, got);
+}
+
 // A short count with ENOSPC or EFBIG both come out as 101.
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
                    unsigned *written) {
-  return mapError(writeAll(file, buffer, count, written), opWrite);
+  int error = writeAll(file, buffer, count, written);
+  return error == 0 ? 0 : mapError(error, opWrite);
 }
 
 // Asked at every end test, so growth during the run is seen.
@@ -492,7 +543,8 @@ void clockRead(ClockReading *reading) {
 unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
   flushLine();
   unsigned done = 0;
-  return mapError(writeAll(1, bytes, length, &done), opWrite);
+  int error = writeAll(1, bytes, length, &done);
+  return error == 0 ? 0 : mapError(error, opWrite);
 }
 
 // _exit: nothing of the hosted library has state to flush here.
