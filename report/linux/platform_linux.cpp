@@ -241,6 +241,19 @@ bool findAnyCase(const char *directory, const char *leaf, char *found, size_t fo
   return matches == 1;
 }
 
+// The directory part of full goes to parent ("." when there is none); returns the last
+// part, which points into full itself.
+const char *splitPath(const char *full, char *parent) {
+  strcpy(parent, full);
+  char *slash = strrchr(parent, '/');
+  if (slash == nullptr) {
+    strcpy(parent, ".");
+    return full;
+  }
+  slash[slash == parent ? 1 : 0] = 0;
+  return full + (slash - parent) + 1;
+}
+
 // open(2), waiting as long as it takes unless the break key ends the wait. A break that
 // came just before the call would not interrupt it: it ends the wait before it begins.
 int openInterruptible(const char *path, int flags) {
@@ -269,22 +282,15 @@ unsigned openPath(const unsigned char *path, unsigned length, int flags, bool an
   int error = errno;
   if (error != ENOENT) return mapError(error, opOpen);
   char parent[512];
-  strcpy(parent, full);
-  char *slash = strrchr(parent, '/');
-  const char *leaf = full;
-  if (slash == nullptr) {
-    strcpy(parent, ".");
-  } else {
-    leaf = full + (slash - parent) + 1;
-    slash[slash == parent ? 1 : 0] = 0;
-  }
+  const char *leaf = splitPath(full, parent);
+  bool inParent = leaf != full;
   struct stat status;
   if (stat(parent, &status) != 0 || !S_ISDIR(status.st_mode)) return errorPathNotFound;
   char found[256];
   if (!anyCase || *leaf == 0 || !findAnyCase(parent, leaf, found, sizeof found))
     return errorFileNotFound;
   char matched[768] = "";
-  if (slash != nullptr) {
+  if (inParent) {
     strcpy(matched, parent);
     if (matched[strlen(matched) - 1] != '/') strcat(matched, "/");
   }
@@ -420,14 +426,29 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyC
   return 0;
 }
 
-// Same device and inode: the same file, whatever the path's spelling or links.
+// Same device and inode: the same file, whatever the path's spelling or links. A name
+// that does not exist yet but differs from the player file's only in letter case names it
+// too: created, it would be found in the player file's place by the any-case lookup (on
+// the next run, or at once when the file is looked up again).
 bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
   if (file != readWriteFd) return false;
   char full[512];
   linuxPath(path, length, full);
   struct stat named, open;
-  return stat(full, &named) == 0 && fstat(file, &open) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+  if (fstat(file, &open) != 0) return false;
+  if (stat(full, &named) == 0) return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  if (errno != ENOENT) return false;
+  char parent[512];
+  const char *leaf = splitPath(full, parent);
+  if (*leaf == 0) return false;
+  DIR *dir = opendir(parent);
+  if (dir == nullptr) return false;
+  bool same = false;
+  while (dirent *entry = readdir(dir))
+    if (strcasecmp(entry->d_name, leaf) == 0 && fstatat(dirfd(dir), entry->d_name, &named, 0) == 0)
+      same = same || (named.st_dev == open.st_dev && named.st_ino == open.st_ino);
+  closedir(dir);
+  return same;
 }
 
 // Reports are created or truncated; the configured name is used as it stands.
