@@ -368,7 +368,12 @@ class Errors(TempDirTest):
     def test_write_that_stores_nothing_is_a_short_write(self):
         # A file system whose write makes no progress must end the run, not spin forever.
         fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ZERO"])
-        preload = ["env", "LD_PRELOAD=" + os.environ["TOLVANE_ZERO_WRITE"]]
+        # LD_PRELOAD splits its list at blanks and colons: a build folder whose path holds
+        # one would preload nothing, so the library goes first into a folder of our own.
+        folder = tempfile.mkdtemp(prefix="tolvane-preload-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, folder, True)
+        library = shutil.copy(os.environ["TOLVANE_ZERO_WRITE"], folder)
+        preload = ["env", "LD_PRELOAD=" + library]
         self.check(run_detached(self.dir, clock=None, command_prefix=preload), 101, b"0005:0030")
         self.assertEqual(self.read("REPORTS", "ANSI.ZERO"), b"")
 
