@@ -2,6 +2,7 @@
 // routines, run against the in-memory platform. Failures print bytes with \xNN escapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -240,6 +241,56 @@ TEST_F(Tolvane, AliasWithCodesKeepsFifteenColumns) {
     useAsciiStyle();
     EXPECT_EQ(reportOf(alias, true).size(), 15u) << alias;
   }
+}
+
+// The colour-code rule read plainly, a byte at a time, as the model for the expansion,
+// which scans a word at a time: texts of every length around the word size and the
+// 255-byte limit, codes at every position of a word, runs of plain bytes of every length.
+std::string expandedByRule(const std::string &text, bool pad) {
+  const std::string colourChars =
+      "123456789"
+      "0!@#$%";
+  std::string out;
+  size_t end = text.size();
+  for (size_t p = 0; p < end; ++p) {
+    char c = p < text.size() ? text[p] : ' ';
+    if (c == '`') {
+      ++p;
+      size_t colour = p < text.size() ? colourChars.find(text[p]) + 1 : 0;
+      ++p;
+      if (pad) end = std::min<size_t>(end + 2, 255);
+      if (colour != 0) out += fromText(reportStyle.colourCodes[colour]);
+      if (p >= end) break;
+      c = p < text.size() ? text[p] : ' ';
+    }
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(Tolvane, ColourCodesExpandAsTheRuleSaysWhereverTheyFall) {
+  const char alphabet[] = "ab `1%x``";
+  unsigned seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  std::vector<std::string> texts;
+  for (size_t length = 0; length <= 40; ++length)
+    for (unsigned n = 0; n < 30; ++n) {
+      std::string t;
+      for (size_t i = 0; i < length; ++i) t += alphabet[next() % (sizeof alphabet - 1)];
+      texts.push_back(t);
+    }
+  for (size_t at = 0; at < 24; ++at) texts.push_back(std::string(at, 'p') + "`9" + "after");
+  for (size_t length = 245; length <= 255; ++length)
+    for (size_t at : {size_t(0), length - 2, length - 3, length - 9})
+      texts.push_back(std::string(at, 'q') + "`$" + std::string(length - at - 2, 'r'));
+  resetWorld();
+  useAnsiStyle();
+  for (const std::string &text : texts)
+    for (bool pad : {false, true}) {
+      std::string t = text.substr(0, 255);
+      ASSERT_EQ(shown(reportOf(t, pad)), shown(expandedByRule(t, pad)))
+          << shown(t) << (pad ? " padded" : "");
+    }
 }
 
 // ---- the report file's writes ----
