@@ -46,10 +46,13 @@ def environment(extra=None):
 def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, program=None):
     """Runs tolvane with no controlling terminal; returns (status, stdout bytes)."""
     argv = list(command_prefix) + [program or TOLVANE]
-    env = environment(fixture.faked_clock(clock) if clock else None)
-    p = subprocess.run(argv, cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, env=env, start_new_session=True,
-                       preexec_fn=preexec, timeout=60)
+    options = dict(cwd=directory, stdin=subprocess.DEVNULL, start_new_session=True,
+                   preexec_fn=preexec, timeout=60)
+    if clock:
+        p = fixture.run_at(clock, argv, environment(), **options)
+    else:
+        p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           env=environment(), **options)
     return p.returncode, p.stdout, p.stderr
 
 

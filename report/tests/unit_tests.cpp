@@ -349,6 +349,36 @@ TEST_F(Tolvane, ReportGoesOutInWholeBlocksBeforeEachNextRecord) {
   EXPECT_EQ(tail.back(), "close out");
 }
 
+// A whole run: the Done line stands on the console once every whole block of the report
+// has gone out, and before the player file's close, the report's last part block and its
+// close, so that a failure there surfaces after it.
+TEST_F(Tolvane, DoneLineComesBetweenTheReportsWholeBlocksAndItsClose) {
+  fake.files["tolvane.cfg"] = "\r\n\r\nout\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+  fake.files["varnock.cfg"] = "Board\r\n";
+  fake.files["players.dat"] = playerRecordOf("Alice", 'F', ' ') + playerRecordOf("Bob", 'M', ' ');
+  try {
+    runTolvane();
+    FAIL() << "runTolvane returned";
+  } catch (const ProgramEnded &end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  const std::string &report = fake.files["out"];
+  ASSERT_NE(report.size() % 128, 0u) << "the fixture needs a last part block";
+  const std::vector<std::string> &ops = fake.operations;
+  auto done = std::find_if(ops.begin(), ops.end(), [](const std::string &op) {
+    return op.rfind("line ", 0) == 0 && op.find("Done ") != std::string::npos;
+  });
+  ASSERT_GE(ops.end() - done, 4) << "no Done line, or nothing after it";
+  size_t before = 0;
+  for (auto op = ops.begin(); op != done; ++op)
+    if (op->rfind("write out ", 0) == 0) before += std::stoul(op->substr(10));
+  EXPECT_EQ(before, report.size() / 128 * 128);
+  EXPECT_EQ(
+      std::vector<std::string>(done + 1, done + 4),
+      (std::vector<std::string>{"close players.dat",
+                                "write out " + std::to_string(report.size() % 128), "close out"}));
+}
+
 // ---- colour codes on the console ----
 
 TEST_F(Tolvane, ColourCodesChangeTheConsoleColour) {
