@@ -16,9 +16,12 @@ long totalPlayers, malePlayers, femalePlayers;
 const unsigned reportBlockSize = 128;
 
 // The buffer holds nine blocks, so that a row or a coded text always finds room once the
-// whole blocks have gone out.
+// whole blocks have gone out and the rest has moved to the front. Blocks go out from
+// `start`, which moves on by whole blocks; the bytes not yet handed over stay where they
+// are until the end of the buffer is reached, so they move only every few rows.
 struct ReportFile {
   PlatformFile file;
+  unsigned start;
   unsigned fill;
   unsigned char buffer[9 * reportBlockSize];
 };
@@ -34,24 +37,30 @@ static void writeBlock(const unsigned char *bytes, unsigned length, unsigned lon
   if (written != length) runtimeError(errorShortWrite, shortLocation);
 }
 
-// Every whole block goes out; the rest, less than a block, moves to the front.
+// Every whole block goes out.
 static void drainBlocks() {
-  unsigned done = 0;
-  for (; reportFile.fill - done >= reportBlockSize; done += reportBlockSize)
-    writeBlock(reportFile.buffer + done, reportBlockSize, locReportWrite, locReportShortWrite);
-  if (done == 0) return;
-  reportFile.fill -= done;
-  __builtin_memmove(reportFile.buffer, reportFile.buffer + done, reportFile.fill);
+  for (; reportFile.fill - reportFile.start >= reportBlockSize; reportFile.start += reportBlockSize)
+    writeBlock(reportFile.buffer + reportFile.start, reportBlockSize, locReportWrite,
+               locReportShortWrite);
+}
+
+// Room at the buffer's end: the whole blocks go out, the rest (less than a block) moves to
+// the front.
+static void makeRoom() {
+  drainBlocks();
+  reportFile.fill -= reportFile.start;
+  __builtin_memmove(reportFile.buffer, reportFile.buffer + reportFile.start, reportFile.fill);
+  reportFile.start = 0;
 }
 
 // Only when there is a whole block.
 void drainReport() {
-  if (reportFile.fill >= reportBlockSize) drainBlocks();
+  if (reportFile.fill - reportFile.start >= reportBlockSize) drainBlocks();
 }
 
 // Direct writes into the buffer, for the rows and the colour codes.
 unsigned char *reportReserve(unsigned needed) {
-  if (needed > sizeof reportFile.buffer - reportFile.fill) drainBlocks();
+  if (needed > sizeof reportFile.buffer - reportFile.fill) makeRoom();
   return reportFile.buffer + reportFile.fill;
 }
 
@@ -60,14 +69,14 @@ void reportCommit(const unsigned char *end) {
 }
 
 // More than the buffer has room for: it is filled and drained as often as needed.
-static void reportPutMany(const unsigned char *bytes, unsigned length) {
+[[gnu::noinline]] static void reportPutMany(const unsigned char *bytes, unsigned length) {
   while (length > sizeof reportFile.buffer - reportFile.fill) {
     unsigned part = sizeof reportFile.buffer - reportFile.fill;
     __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, part);
     reportFile.fill += part;
     bytes += part;
     length -= part;
-    drainBlocks();
+    makeRoom();
   }
   __builtin_memcpy(reportFile.buffer + reportFile.fill, bytes, length);
   reportFile.fill += length;
@@ -148,7 +157,7 @@ static const Piece lowerRule[] = {
 };
 
 // One row per counted record; the alias keeps 15 columns whatever codes it holds.
-static const Piece playerRow[] = {
+static constexpr Piece playerRow[] = {
     piece(colourWhite, "\xB3 "),
     codedField(codeNone, aliasOffset, aliasWidth),
     when(sexOffset, "M"),
@@ -199,33 +208,67 @@ static const Piece finalColour[] = {piece(colourLightGrey, "")};
 // ---- writing the layout ----
 
 // The row table in the current style's bytes, for one outcome of its tests: the record
-// fields are holes filled row by row, each by two copies of 8, 4, 2 or 1 bytes that overlap
-// where its width is not a power of two. The holes of 8 to 16 bytes are kept apart from
-// the smaller ones, so that filling them takes no decisions.
-struct FieldHole {
-  unsigned char *to;          // in the expanded row
-  const unsigned char *from;  // in playerRecord
-  unsigned width;
+// fields are holes filled row by row. Which fields there are, and their tests, the
+// compiler finds in the table (rowFields, rowTests), so that filling a row takes copies
+// of known widths; an expanded row only keeps where each field begins in it.
+const unsigned rowFieldLimit = 8, rowTestLimit = 2;
+
+struct RowFields {
+  unsigned count;
+  unsigned char offset[rowFieldLimit], width[rowFieldLimit];  // in the record
+  unsigned codedField;  // the field whose colour codes are expanded; count when none
 };
 
-struct CodedField {
-  unsigned char at, offset, width;  // in the row, in the record, and how many bytes
+struct RowTests {
+  unsigned count;
+  unsigned char offset[rowTestLimit], byte[rowTestLimit];
 };
+
+// Fields of 1 to 16 bytes, in table order; the layout has no others (one that was would
+// keep the bytes it had when the row was expanded).
+constexpr RowFields findRowFields(const Piece *pieces, unsigned count) {
+  RowFields found{};
+  found.codedField = rowFieldLimit;
+  for (unsigned i = 0; i < count; ++i) {
+    const Piece &p = pieces[i];
+    if (p.kind != pieceField && p.kind != pieceCodedField) continue;
+    if (p.length == 0 || p.length > 16 || found.count == rowFieldLimit) continue;
+    if (p.kind == pieceCodedField) found.codedField = found.count;
+    found.offset[found.count] = p.number;
+    found.width[found.count++] = p.length;
+  }
+  if (found.codedField == rowFieldLimit) found.codedField = found.count;
+  return found;
+}
+
+constexpr RowTests findRowTests(const Piece *pieces, unsigned count) {
+  RowTests found{};
+  for (unsigned i = 0; i < count && found.count < rowTestLimit; ++i) {
+    if (pieces[i].kind != pieceWhen) continue;
+    found.offset[found.count] = pieces[i].number;
+    found.byte[found.count++] = (unsigned char)pieces[i].bytes[0];
+  }
+  return found;
+}
+
+constexpr unsigned playerRowCount = sizeof playerRow / sizeof playerRow[0];
+static constexpr RowFields rowFields = findRowFields(playerRow, playerRowCount);
+static constexpr RowTests rowTests = findRowTests(playerRow, playerRowCount);
+
+// A row is at most 256 bytes; the 16 after them take the copy of a field that has no
+// place in the row (at 255).
+const unsigned rowLimit = 256, nowhere = 255;
 
 struct ExpandedRow {
-  unsigned char bytes[256];
+  unsigned char bytes[rowLimit + 16];
   unsigned length;
-  FieldHole holes[2][8];  // 8 to 16 bytes, and smaller
-  unsigned char holeCount[2];
-  bool hasCoded;
-  CodedField coded;  // the field whose colour codes are expanded
+  unsigned char at[rowFieldLimit];  // where each of rowFields begins in bytes
 };
 
 // Every outcome of the row's tests (sex, alive), for the report being written.
 struct RowLayout {
-  ExpandedRow outcomes[4];
-  unsigned tests;
-  unsigned char testOffset[2], testByte[2];
+  ExpandedRow outcomes[1 << rowTestLimit];
+  unsigned fields;  // how many of rowFields the expansion has placed
 };
 
 static RowLayout rowLayout;
@@ -243,20 +286,13 @@ static const Text *styleCode(unsigned char code) {
   return &reportStyle.colourCodes[code & 15];
 }
 
-// A field's place in an expanded row: fields of 1 to 16 bytes within the row's 256. The
-// layout has no others; one that was would keep the bytes it had when the row was expanded.
+// A field's place in an expanded row: the next of rowFields, when it fits the row.
 static void addHole(ExpandedRow *row, const Piece *p) {
-  unsigned width = p->length, kind = width < 8, at = reportFile.fill - expandingFrom;
-  if (width == 0 || width > 16 || row->holeCount[kind] == 8 || at + width > sizeof row->bytes)
+  unsigned k = rowLayout.fields, at = reportFile.fill - expandingFrom;
+  if (k == rowFields.count || rowFields.offset[k] != p->number || rowFields.width[k] != p->length)
     return;
-  FieldHole *hole = &row->holes[kind][row->holeCount[kind]++];
-  hole->to = row->bytes + at;
-  hole->from = playerRecord.bytes + p->number;
-  hole->width = width;
-  if (p->kind == pieceCodedField) {
-    row->hasCoded = true;
-    row->coded = {(unsigned char)at, p->number, (unsigned char)width};
-  }
+  ++rowLayout.fields;
+  row->at[k] = at + p->length > rowLimit ? nowhere : (unsigned char)at;
 }
 
 // A field with colour codes, which add their padding.
@@ -273,12 +309,7 @@ static void putPieces(const Piece *pieces, unsigned count, const Text *values) {
     if (p->kind == pieceWhen) {
       // Of the two pieces that follow, the test picks one.
       bool taken = playerRecord.bytes[p->number] == (unsigned char)p->bytes[0];
-      if (expanding != nullptr && test < sizeof rowLayout.testOffset) {
-        rowLayout.testOffset[test] = p->number;
-        rowLayout.testByte[test] = (unsigned char)p->bytes[0];
-        rowLayout.tests = test + 1;
-        taken = (expandingOutcome >> test & 1) != 0;
-      }
+      if (expanding != nullptr) taken = (expandingOutcome >> test & 1) != 0;
       ++test;
       if (i + 2 < count) putPieces(p + (taken ? 1 : 2), 1, values);
       i += 2;
@@ -311,24 +342,21 @@ static void putLines(const Piece (&pieces)[n]) {
 }
 
 // Once per report, after its style is set: the row table for every outcome of its tests.
-// The whole blocks go out first; a row of the layout is then far below the room the buffer
-// has, so nothing reaches the file system while the rows are expanded.
+// The whole blocks go out and the rest moves to the front first; a row of the layout is
+// then far below the room the buffer has, so nothing reaches the file system while the
+// rows are expanded.
 static void expandRowLayout() {
-  RowLayout *layout = &rowLayout;
-  const unsigned count = sizeof playerRow / sizeof playerRow[0];
-  drainReport();
+  makeRoom();
   expandingFrom = reportFile.fill;
-  // The first expansion (outcome 0) also finds the tests.
-  layout->tests = 0;
-  for (unsigned outcome = 0; outcome == 0 || outcome < 1u << layout->tests; ++outcome) {
-    ExpandedRow *row = &layout->outcomes[outcome];
-    for (unsigned char &holes : row->holeCount) holes = 0;
-    row->hasCoded = false;
+  for (unsigned outcome = 0; outcome < 1u << rowTests.count; ++outcome) {
+    ExpandedRow *row = &rowLayout.outcomes[outcome];
+    for (unsigned char &at : row->at) at = nowhere;
+    rowLayout.fields = 0;
     expanding = row;
     expandingOutcome = outcome;
-    putPieces(playerRow, count, nullptr);
+    putPieces(playerRow, playerRowCount, nullptr);
     row->length = reportFile.fill - expandingFrom;
-    if (row->length > sizeof row->bytes) row->length = sizeof row->bytes;
+    if (row->length > rowLimit) row->length = rowLimit;
     __builtin_memcpy(row->bytes, reportFile.buffer + expandingFrom, row->length);
     reportFile.fill = expandingFrom;
   }
@@ -354,44 +382,45 @@ static bool fieldHasBackquote(const unsigned char *bytes, unsigned width) {
   return false;
 }
 
+// A field into its hole: two copies of 8, 4 or 2 bytes that overlap where the width is
+// no power of two. Where the width is known (the row's fields), the choice folds away.
+static inline void copyField(unsigned char *to, const unsigned char *from, unsigned width) {
+  if (width >= 8) {
+    __builtin_memcpy(to, from, 8);
+    __builtin_memcpy(to + width - 8, from + width - 8, 8);
+  } else if (width >= 4) {
+    __builtin_memcpy(to, from, 4);
+    __builtin_memcpy(to + width - 4, from + width - 4, 4);
+  } else if (width >= 2) {
+    __builtin_memcpy(to, from, 2);
+    __builtin_memcpy(to + width - 2, from + width - 2, 2);
+  } else {
+    *to = *from;
+  }
+}
+
 // The hot path: the record's fields into the expanded row, and the row into the report in
 // one run, or in two around an alias that holds colour codes.
 static void putRow() {
-  const RowLayout *layout = &rowLayout;
   const unsigned char *record = playerRecord.bytes;
   unsigned outcome = 0;
-  for (unsigned k = 0; k < layout->tests; ++k)
-    if (record[layout->testOffset[k]] == layout->testByte[k]) outcome |= 1u << k;
-  const ExpandedRow *row = &rowLayout.outcomes[outcome];
-  const FieldHole *hole = row->holes[0];
-  for (unsigned n = row->holeCount[0]; n > 0; --n, ++hole) {
-    __builtin_memcpy(hole->to, hole->from, 8);
-    __builtin_memcpy(hole->to + hole->width - 8, hole->from + hole->width - 8, 8);
-  }
-  hole = row->holes[1];
-  for (unsigned n = row->holeCount[1]; n > 0; --n, ++hole) {
-    unsigned char *to = hole->to;
-    const unsigned char *from = hole->from;
-    unsigned width = hole->width;
-    if (width >= 4) {
-      __builtin_memcpy(to, from, 4);
-      __builtin_memcpy(to + width - 4, from + width - 4, 4);
-    } else if (width >= 2) {
-      __builtin_memcpy(to, from, 2);
-      __builtin_memcpy(to + width - 2, from + width - 2, 2);
-    } else {
-      *to = *from;
-    }
-  }
-  if (row->hasCoded) {
-    const CodedField *coded = &row->coded;
-    if (fieldHasBackquote(record + coded->offset, coded->width)) {
-      unsigned after = coded->at + coded->width;
-      reportPutBytes(row->bytes, coded->at);
-      putCodedField(coded->offset, coded->width);
-      reportPutBytes(row->bytes + after, row->length - after);
-      return;
-    }
+  for (unsigned k = 0; k < rowTests.count; ++k)
+    outcome |= (unsigned)(record[rowTests.offset[k]] == rowTests.byte[k]) << k;
+  ExpandedRow *row = &rowLayout.outcomes[outcome];
+  for (unsigned k = 0; k < rowFields.count; ++k)
+    copyField(row->bytes + row->at[k], record + rowFields.offset[k], rowFields.width[k]);
+  const unsigned coded = rowFields.codedField;
+  if (coded < rowFields.count &&
+      fieldHasBackquote(record + rowFields.offset[coded], rowFields.width[coded])) {
+    // One place in the buffer for the row: the bytes before the field, the field with
+    // its codes and padding, the bytes after it.
+    unsigned at = row->at[coded], width = rowFields.width[coded], after = at + width;
+    unsigned char *out = reportReserve(row->length + 8 * width + 16);
+    __builtin_memcpy(out, row->bytes, at);
+    out = expandCodes(record + rowFields.offset[coded], width, true, out + at);
+    __builtin_memcpy(out, row->bytes + after, row->length - after);
+    reportCommit(out + row->length - after);
+    return;
   }
   reportPutBytes(row->bytes, row->length);
 }
@@ -401,14 +430,16 @@ static void putRow() {
 // An existing report of that name is replaced.
 void openReportFile(const Text *path) {
   checkOperation(fileCreate(path->bytes, path->length, &reportFile.file), locReportCreate);
+  reportFile.start = 0;
   reportFile.fill = 0;
 }
 
 // The last partial block goes out before the close, which is checked like a write.
 void closeReportFile() {
   drainReport();
-  if (reportFile.fill != 0)
-    writeBlock(reportFile.buffer, reportFile.fill, locReportFinalWrite, locReportFinalShortWrite);
+  if (reportFile.fill != reportFile.start)
+    writeBlock(reportFile.buffer + reportFile.start, reportFile.fill - reportFile.start,
+               locReportFinalWrite, locReportFinalShortWrite);
   checkOperation(fileClose(reportFile.file), locReportClose);
 }
 

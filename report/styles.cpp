@@ -131,35 +131,63 @@ static unsigned char codeColour(unsigned char code) {
   }
 }
 
+// Copies bytes up to the next backquote or the end of count; returns how many. Where a
+// word holds 8 bytes they are copied and tested a word at a time: a byte equals the
+// backquote when it is zero after an exclusive or, (x - ones) & ~x & highs flags the zero
+// bytes, and the lowest flag is the first backquote. The last word copied may write up to
+// 7 bytes past the run, which the next bytes written replace.
+static unsigned copyPlainRun(const unsigned char *from, unsigned count, unsigned char *to) {
+  typedef unsigned long Word;
+  unsigned n = 0;
+  if (sizeof(Word) == 8) {
+    const Word ones = ~(Word)0 / 255, highs = ones << 7, backquotes = ones * '`';
+    for (; n + sizeof(Word) <= count; n += sizeof(Word)) {
+      Word word;
+      __builtin_memcpy(&word, from + n, sizeof word);
+      __builtin_memcpy(to + n, &word, sizeof word);
+      Word x = word ^ backquotes, found = (x - ones) & ~x & highs;
+      if (found != 0) return n + (unsigned)__builtin_ctzl(found) / 8;
+    }
+  }
+  for (; n < count && from[n] != '`'; ++n) to[n] = from[n];
+  return n;
+}
+
 // A code is the backquote, its code character and the byte after it, which goes out as it
 // stands even when it is a backquote. With padForCodes each code adds two blanks at the
 // end (up to 255 bytes in all) so the text keeps its width; those blanks take part in the
-// scan like the text's own bytes. The bytes go to out, which has room for 11 for every
-// three bytes of the text and its padding (a code of 10 bytes and the byte after it come
-// from three), and 16 more: a code is copied 16 bytes at a time. Returns the end of what
-// was written.
+// scan like the text's own bytes, though being blanks they never start a code. The bytes
+// go to out, which has room for 11 for every three bytes of the text and its padding (a
+// code of 10 bytes and the byte after it come from three), and 16 more: a code is copied
+// 16 bytes at a time. Returns the end of what was written.
 unsigned char *expandCodes(const unsigned char *bytes, unsigned length, bool padForCodes,
                            unsigned char *out) {
   unsigned end = length;  // grows by the padding, which lies past the text's own bytes
-  for (unsigned position = 0; position < end; ++position) {
-    unsigned char byte = position < length ? bytes[position] : ' ';
-    if (byte == '`') {
-      ++position;
-      unsigned char colour = position < length ? codeColour(bytes[position]) : 0;
-      ++position;
-      if (padForCodes) end = end + 2 <= 255 ? end + 2 : 255;
-      if (colour != 0) {
-        // Codes are at most 10 bytes: 16 are copied, as many as the code has are kept.
-        const Text *code = &reportStyle.colourCodes[colour];
-        __builtin_memcpy(out, code->bytes, 16);
-        out += code->length;
-      }
-      if (position >= end) break;
-      byte = position < length ? bytes[position] : ' ';
+  unsigned position = 0;
+  while (position < length) {
+    unsigned run = copyPlainRun(bytes + position, length - position, out);
+    out += run;
+    position += run;
+    if (position >= length) break;
+    // A backquote: its code character, then the byte after it.
+    ++position;
+    unsigned char colour = position < length ? codeColour(bytes[position]) : 0;
+    ++position;
+    if (padForCodes) end = end + 2 <= 255 ? end + 2 : 255;
+    if (colour != 0) {
+      // Codes are at most 10 bytes: 16 are copied, as many as the code has are kept.
+      const Text *code = &reportStyle.colourCodes[colour];
+      __builtin_memcpy(out, code->bytes, 16);
+      out += code->length;
     }
-    *out++ = byte;
+    if (position >= end) return out;
+    *out++ = position < length ? bytes[position] : ' ';
+    ++position;
   }
-  return out;
+  // The padding's blanks, 16 at a time: the room kept for a code covers the excess.
+  unsigned char *padded = out + (end > position ? end - position : 0);
+  for (; out < padded; out += 16) __builtin_memset(out, ' ', 16);
+  return padded;
 }
 
 // A text and its padding are at most 255 bytes.

@@ -25,8 +25,9 @@ namespace {
 
 enum Operation { opOpen, opRead, opWrite, opClose };
 
-// The one errno table. Missing parents are sorted out before this, in openPath.
-unsigned mapError(int error, Operation operation) {
+// The one errno table. Missing parents are sorted out before this, in openPath. Only
+// failures come here: the hot paths test for success themselves.
+[[gnu::noinline, gnu::cold]] unsigned mapError(int error, Operation operation) {
   switch (error) {
     case 0:
       return errorNone;
@@ -127,22 +128,42 @@ void onInterrupt(int, siginfo_t *info, void *) {
   breakSeen = 1;
 }
 
-// Writes everything, or stops at an errno (returned) or at a write that makes no
-// progress; *done counts what went out.
-int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done) {
+// writeAll after a first write (its result n) that did not store everything: more
+// writes for the rest, another try after an interruption that was not the break key.
+[[gnu::noinline, gnu::cold]] int writeRest(int fd, const unsigned char *bytes, unsigned length,
+                                           ssize_t n, unsigned *done) {
   unsigned sent = 0;
-  while (sent < length) {
-    ssize_t n = write(fd, bytes + sent, length - sent);
+  for (;;) {
     if (n < 0) {
-      if (errno == EINTR && !breakSeen) continue;
-      *done = sent;
-      return errno;
+      if (errno != EINTR || breakSeen) {
+        *done = sent;
+        return errno;
+      }
+    } else if (n == 0) {
+      break;  // no progress: a short write, which the caller judges
+    } else {
+      sent += (unsigned)n;
+      if (sent >= length) break;
     }
-    if (n == 0) break;  // no progress: a short write, which the caller judges
-    sent += (unsigned)n;
+    n = write(fd, bytes + sent, length - sent);
   }
   *done = sent;
   return 0;
+}
+
+// Writes everything, or stops at an errno (returned) or at a write that makes no
+// progress; *done counts what went out. Nearly always the first write stores it all.
+inline int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done) {
+  if (length == 0) {
+    *done = 0;
+    return 0;
+  }
+  ssize_t n = write(fd, bytes, length);
+  if (__builtin_expect(n == (ssize_t)length, 1)) {
+    *done = length;
+    return 0;
+  }
+  return writeRest(fd, bytes, length, n, done);
 }
 
 // Console failures are checked like file writes. A terminal that has gone away (hang-up:
@@ -156,7 +177,7 @@ unsigned ttySend(const unsigned char *bytes, unsigned length) {
     ttyFd = -1;
     return 0;
   }
-  return mapError(error, opWrite);
+  return error == 0 ? 0 : mapError(error, opWrite);
 }
 
 // The gathered line goes out in one write, checked as every console write is.
@@ -220,6 +241,19 @@ bool findAnyCase(const char *directory, const char *leaf, char *found, size_t fo
   return matches == 1;
 }
 
+// The directory part of full goes to parent ("." when there is none); returns the last
+// part, which points into full itself.
+const char *splitPath(const char *full, char *parent) {
+  strcpy(parent, full);
+  char *slash = strrchr(parent, '/');
+  if (slash == nullptr) {
+    strcpy(parent, ".");
+    return full;
+  }
+  slash[slash == parent ? 1 : 0] = 0;
+  return full + (slash - parent) + 1;
+}
+
 // open(2), waiting as long as it takes unless the break key ends the wait. A break that
 // came just before the call would not interrupt it: it ends the wait before it begins.
 int openInterruptible(const char *path, int flags) {
@@ -248,22 +282,15 @@ unsigned openPath(const unsigned char *path, unsigned length, int flags, bool an
   int error = errno;
   if (error != ENOENT) return mapError(error, opOpen);
   char parent[512];
-  strcpy(parent, full);
-  char *slash = strrchr(parent, '/');
-  const char *leaf = full;
-  if (slash == nullptr) {
-    strcpy(parent, ".");
-  } else {
-    leaf = full + (slash - parent) + 1;
-    slash[slash == parent ? 1 : 0] = 0;
-  }
+  const char *leaf = splitPath(full, parent);
+  bool inParent = leaf != full;
   struct stat status;
   if (stat(parent, &status) != 0 || !S_ISDIR(status.st_mode)) return errorPathNotFound;
   char found[256];
   if (!anyCase || *leaf == 0 || !findAnyCase(parent, leaf, found, sizeof found))
     return errorFileNotFound;
   char matched[768] = "";
-  if (slash != nullptr) {
+  if (inParent) {
     strcpy(matched, parent);
     if (matched[strlen(matched) - 1] != '/') strcat(matched, "/");
   }
@@ -399,14 +426,29 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyC
   return 0;
 }
 
-// Same device and inode: the same file, whatever the path's spelling or links.
+// Same device and inode: the same file, whatever the path's spelling or links. A name
+// that does not exist yet but differs from the player file's only in letter case names it
+// too: created, it would be found in the player file's place by the any-case lookup (on
+// the next run, or at once when the file is looked up again).
 bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
   if (file != readWriteFd) return false;
   char full[512];
   linuxPath(path, length, full);
   struct stat named, open;
-  return stat(full, &named) == 0 && fstat(file, &open) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+  if (fstat(file, &open) != 0) return false;
+  if (stat(full, &named) == 0) return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  if (errno != ENOENT) return false;
+  char parent[512];
+  const char *leaf = splitPath(full, parent);
+  if (*leaf == 0) return false;
+  DIR *dir = opendir(parent);
+  if (dir == nullptr) return false;
+  bool same = false;
+  while (dirent *entry = readdir(dir))
+    if (strcasecmp(entry->d_name, leaf) == 0 && fstatat(dirfd(dir), entry->d_name, &named, 0) == 0)
+      same = same || (named.st_dev == open.st_dev && named.st_ino == open.st_ino);
+  closedir(dir);
+  return same;
 }
 
 // Reports are created or truncated; the configured name is used as it stands.
@@ -414,28 +456,58 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
   return openPath(path, length, O_WRONLY | O_CREAT | O_TRUNC, false, file);
 }
 
-// Reads until count or the end, so only a real end of file gives a short count.
-unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
+// A read can wait too (a FIFO): a break already seen ends it before it begins.
+inline ssize_t readUnlessBreak(int fd, unsigned char *buffer, unsigned count) {
+  if (breakSeen) {
+    errno = EINTR;
+    return -1;
+  }
+  return read(fd, buffer, count);
+}
+
+// fileRead after a first read (its result n) that did not bring everything: more reads
+// up to the count or the end, another try after an interruption that was not the break.
+[[gnu::noinline, gnu::cold]] unsigned readRest(PlatformFile file, unsigned char *buffer,
+                                               unsigned count, ssize_t n, unsigned *got) {
   unsigned total = 0;
-  while (total < count) {
-    // A read can wait too (a FIFO): a break already seen ends it before it begins.
-    ssize_t n = breakSeen ? (errno = EINTR, -1) : read(file, buffer + total, count - total);
+  for (;;) {
     if (n < 0) {
-      if (errno == EINTR && !breakSeen) continue;
-      *got = total;
-      return mapError(errno, opRead);
+      if (errno != EINTR || breakSeen) {
+        *got = total;
+        return mapError(errno, opRead);
+      }
+    } else if (n == 0) {
+      break;
+    } else {
+      total += (unsigned)n;
+      if (total >= count) break;
     }
-    if (n == 0) break;
-    total += (unsigned)n;
+    n = readUnlessBreak(file, buffer + total, count - total);
   }
   *got = total;
   return 0;
 }
 
+// Reads until count or the end, so only a real end of file gives a short count. Nearly
+// always the first read brings it all.
+unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
+  if (count == 0) {
+    *got = 0;
+    return 0;
+  }
+  ssize_t n = readUnlessBreak(file, buffer, count);
+  if (__builtin_expect(n == (ssize_t)count, 1)) {
+    *got = count;
+    return 0;
+  }
+  return readRest(file, buffer, count, n, got);
+}
+
 // A short count with ENOSPC or EFBIG both come out as 101.
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
                    unsigned *written) {
-  return mapError(writeAll(file, buffer, count, written), opWrite);
+  int error = writeAll(file, buffer, count, written);
+  return error == 0 ? 0 : mapError(error, opWrite);
 }
 
 // Asked at every end test, so growth during the run is seen.
@@ -471,7 +543,8 @@ void clockRead(ClockReading *reading) {
 unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
   flushLine();
   unsigned done = 0;
-  return mapError(writeAll(1, bytes, length, &done), opWrite);
+  int error = writeAll(1, bytes, length, &done);
+  return error == 0 ? 0 : mapError(error, opWrite);
 }
 
 // _exit: nothing of the hosted library has state to flush here.

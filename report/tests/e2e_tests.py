@@ -4,10 +4,10 @@
 Usage: e2e_tests.py TOLVANE [unittest arguments], e.g. `e2e_tests.py build/report/tolvane
 Errors`. Runs without a terminal use a new session (no controlling terminal); transcript
 runs go through a pseudo-terminal into pyte, a terminal emulator, so text, glyphs and
-colours are checked as a sysop would see them. The clock comes from faketime, except under
-Wine: there every run talks to one Wine server and its services, which would keep the faked
-clock of whichever run started them. Wine runs read the machine's clock, and their reports
-are checked against the minute each run began or ended in.
+colours are checked as a sysop would see them. The clock comes from libfaketime, except
+under Wine: there every run talks to one Wine server and its services, which would keep the
+faked clock of whichever run started them. Wine runs read the machine's clock, and their
+reports are checked against the minute each run began or ended in.
 """
 import os
 import pty
@@ -60,14 +60,12 @@ def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, progra
     process it started (Wine's server) keeps a copy of them. A run that outlives its time
     is killed with its whole process group."""
     global run_minutes
-    argv = list(command_prefix)
-    if clock and not ON_WINE:
-        argv += ["faketime", clock]
-    argv.append(program or TOLVANE)
+    argv = list(command_prefix) + [program or TOLVANE]
+    env = environment(fixture.faked_clock(clock) if clock and not ON_WINE else None)
     before = time.gmtime()
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         p = subprocess.Popen(argv, cwd=directory, stdin=subprocess.DEVNULL, stdout=out,
-                             stderr=err, env=environment(), start_new_session=True,
+                             stderr=err, env=env, start_new_session=True,
                              preexec_fn=preexec)
         try:
             status = p.wait(timeout=60)
@@ -412,7 +410,13 @@ class Errors(TempDirTest):
     def test_write_that_stores_nothing_is_a_short_write(self):
         # A file system whose write makes no progress must end the run, not spin forever.
         fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ZERO"])
-        preload = ["env", "LD_PRELOAD=" + os.environ["TOLVANE_ZERO_WRITE"]]
+        # LD_PRELOAD splits at blanks and colons: a build under such a path preloads a copy.
+        library = os.environ["TOLVANE_ZERO_WRITE"]
+        if re.search(r"[\s:]", library):
+            copy = tempfile.mkdtemp(prefix="tolvane-preload-", dir="/tmp")
+            self.addCleanup(shutil.rmtree, copy, True)
+            library = shutil.copy(library, copy)
+        preload = ["env", "LD_PRELOAD=" + library]
         self.check(run_detached(self.dir, clock=None, command_prefix=preload), 101, b"0005:0030")
         self.assertEqual(self.read("REPORTS", "ANSI.ZERO"), b"")
 
@@ -475,8 +479,17 @@ class Errors(TempDirTest):
         def hard_link():
             os.link(self.path("GAME", "players.dat"), self.path("REPORTS", "HARD.ANS"))
 
+        def player_name():
+            return next(n for n in os.listdir(self.path("GAME")) if n.lower() == "players.dat")
+
+        def capitals():
+            # Found by its name in any case; a report created as players.dat beside it
+            # would be found in its place at the next look-up.
+            os.rename(self.path("GAME", "players.dat"), self.path("GAME", "PLAYERS.DAT"))
+
         cases = [
             ("the same spelling", b"GAME\\players.dat", None, 5),
+            ("another letter case", b"GAME\\players.dat", capitals, 5),
             ("through ..", b"REPORTS\\..\\GAME\\.\\players.dat", None, 5),
             ("a symbolic link", b"REPORTS\\LINK.ANS", symlink, 5),
             ("a hard link", b"REPORTS\\HARD.ANS", hard_link, 5),
@@ -488,17 +501,19 @@ class Errors(TempDirTest):
                 fixture.write_fixture(self.dir, paths=[path, b"", b"REPORTS\\AVATAR.AVT"])
                 if prepare:
                     prepare()
-                players = self.read("GAME", "players.dat")
+                game = sorted(os.listdir(self.path("GAME")))
+                players = self.read("GAME", player_name())
                 if number:
                     self.check(run_detached(self.dir, clock=None), number, b"0005:0070")
                     self.assertFalse(os.path.exists(self.path("REPORTS", "AVATAR.AVT")),
                                      "no later report is written")
+                    self.assertEqual(sorted(os.listdir(self.path("GAME"))), game)
                 else:
                     self.assertClean(*run_detached(self.dir, clock=None))
                     report = self.read("tolvane.cfg")
                     self.assertBytesEqual(report, fixture.expected_report("ansi", clock_now(report)),
                                           what)
-                self.assertEqual(self.read("GAME", "players.dat"), players)
+                self.assertEqual(self.read("GAME", player_name()), players)
 
     @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
                      "libfiu's preloaded wrappers crash inside the sanitizer's start-up")
@@ -524,7 +539,7 @@ CLOCK_LINE = re.compile(rb" at (?:[^ ]*?)(\d+):(\d\d)(?:[^ ]*?) on (?:[^ ]*?)(\d
 
 
 def clock_now(report):
-    """The clock fields a report's board line shows, for runs without faketime."""
+    """The clock fields a report's board line shows, for runs with the real clock."""
     m = CLOCK_LINE.search(report)
     hour, minute, month, day, year = (int(x) for x in m.groups())
     return hour, minute, year, month, day

@@ -12,8 +12,10 @@ As a command:
                                    TIME being the clock the run saw, "YYYY-MM-DD HH:MM"
 Run tolvane in DIR; it writes DIR/REPORTS/*, to be compared with DIR/EXPECTED/*.
 """
+import calendar
 import os
 import sys
+import time
 
 # The examples folder holds tolvane_data, the record layout, glyphs and transcript lines.
 EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -42,6 +44,20 @@ BBS_NAME = b"`9The `%Iron `4Gate BBS   "
 PATHS = [b"REPORTS\\ANSI.ANS", b"REPORTS\\ASCII.ASC", b"REPORTS\\AVATAR.AVT",
          b"REPORTS\\MAXIMUS.BBS", b"REPORTS\\PCBOARD.PCB", b"REPORTS\\WILDCAT.WC"]
 STYLES = ["ansi", "ascii", "avatar", "maximus", "pcboard", "wildcat"]
+
+
+def faked_clock(clock):
+    """Environment that starts a program's clock at CLOCK ("YYYY-MM-DD HH:MM:SS", UTC).
+
+    libfaketime is preloaded directly, with the offset in seconds the faketime command would
+    hand over. The command itself is not used: it makes a semaphore and a shared memory
+    object named after its own process id and leaves both behind when it is killed (a
+    test's timeout), and a later faketime that gets the same id fails with "sem_open: File
+    exists". The library alone shares nothing between processes and leaves nothing.
+    """
+    offset = calendar.timegm(time.strptime(clock, "%Y-%m-%d %H:%M:%S")) - int(time.time())
+    # $LIB is the loader's own: the same string names the library of a cross-built program.
+    return {"FAKETIME": "%+d" % offset, "LD_PRELOAD": "/usr/$LIB/faketime/libfaketime.so.1"}
 
 
 def player_record(*values, filler=b"\xa5"):
