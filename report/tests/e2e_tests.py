@@ -9,6 +9,7 @@ under Wine: there every run talks to one Wine server and its services, which wou
 faked clock of whichever run started them. Wine runs read the machine's clock, and their
 reports are checked against the minute each run began or ended in.
 """
+import fcntl
 import os
 import pty
 import re
@@ -16,6 +17,7 @@ import resource
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -535,6 +537,11 @@ class Errors(TempDirTest):
         self.assertNotIn(b"Runtime error", self.read("REPORTS", "ANSI.ANS"))
 
 
+def unread_bytes(fd):
+    """What a pipe or FIFO holds that its reader has not read yet."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
 CLOCK_LINE = re.compile(rb" at (?:[^ ]*?)(\d+):(\d\d)(?:[^ ]*?) on (?:[^ ]*?)(\d+)/(\d+)/(\d+)")
 
 
@@ -696,18 +703,30 @@ class Transcript(TempDirTest):
 
     def test_terminal_hang_up_leaves_the_reports_whole(self):
         """Like a run under nohup whose terminal is closed: the transcript stops there and
-        every report is still written in full."""
+        every report is still written in full. The run waits in its read of tolvane.cfg, a
+        FIFO, until the terminal is gone. (Not in the open of a report: Wine opens a FIFO
+        without waiting for its other end, and a report written into one that no one reads
+        yet is lost, so the test's own open would wait for good.)"""
         fixture.write_fixture(self.dir, paths=fixture.PATHS[:2])
-        os.mkfifo(self.path("REPORTS", "ANSI.ANS"))
+        config = self.read("tolvane.cfg")
+        os.remove(self.path("tolvane.cfg"))
+        os.mkfifo(self.path("tolvane.cfg"))
+        writer = os.open(self.path("tolvane.cfg"), os.O_RDWR)  # the run's open returns at once
         run = PtyRun(self.dir, child=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        self.assertTrue(run.read_until(b"Creating ANSi report"))
-        run.hang_up()
-        with open(self.path("REPORTS", "ANSI.ANS"), "rb") as fifo:
-            ansi = fifo.read()
+        try:
+            self.assertTrue(run.read_until(b"Generator by Quenby"))
+            run.hang_up()
+            os.write(writer, config)
+            # Closed before the run has read it all, a FIFO drops what it holds.
+            deadline = time.monotonic() + 20
+            while unread_bytes(writer) and time.monotonic() < deadline:
+                time.sleep(0.02)
+        finally:
+            os.close(writer)
         self.assertEqual(run.wait(time.monotonic() + 20), 0)
-        self.assertBytesEqual(ansi, fixture.expected_report("ansi", clock_now(ansi)), "ansi")
-        asc = self.read("REPORTS", "ASCII.ASC")
-        self.assertBytesEqual(asc, fixture.expected_report("ascii", clock_now(asc)), "ascii")
+        for style, name in (("ansi", "ANSI.ANS"), ("ascii", "ASCII.ASC")):
+            report = self.read("REPORTS", name)
+            self.assertBytesEqual(report, fixture.expected_report(style, clock_now(report)), style)
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace")
     @unittest.skipIf(ON_WINE, "the writes to the terminal are Wine's console's")
