@@ -38,7 +38,7 @@ static void writeBlock(const unsigned char *bytes, unsigned length, unsigned lon
 }
 
 // Every whole block goes out.
-static void drainBlocks() {
+static inline void drainBlocks() {
   for (; reportFile.fill - reportFile.start >= reportBlockSize; reportFile.start += reportBlockSize)
     writeBlock(reportFile.buffer + reportFile.start, reportBlockSize, locReportWrite,
                locReportShortWrite);

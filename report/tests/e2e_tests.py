@@ -63,7 +63,8 @@ def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, progra
     is killed with its whole process group."""
     global run_minutes
     argv = list(command_prefix) + [program or TOLVANE]
-    env = environment(fixture.faked_clock(clock) if clock and not ON_WINE else None)
+    faked = clock and not ON_WINE
+    env = environment(fixture.faked_clock(clock) if faked else None)
     before = time.gmtime()
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         p = subprocess.Popen(argv, cwd=directory, stdin=subprocess.DEVNULL, stdout=out,
@@ -75,6 +76,9 @@ def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, progra
             os.killpg(p.pid, signal.SIGKILL)
             p.wait()
             raise
+        finally:
+            if faked:
+                fixture.remove_clock_names(p.pid)
         run_minutes = (clock_fields(before), clock_fields(time.gmtime()))
         out.seek(0)
         err.seek(0)

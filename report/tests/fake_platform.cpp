@@ -46,6 +46,9 @@ unsigned consoleWrite(const unsigned char *bytes, unsigned length) {
 }
 
 unsigned consoleLineEnd() {
+  size_t start = fake.console.rfind('\n');
+  start = start == std::string::npos ? 0 : start + 1;
+  fake.operations.push_back("line " + fake.console.substr(start));
   fake.console += "\n";
   return 0;
 }

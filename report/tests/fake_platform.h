@@ -12,8 +12,8 @@ struct FakeWorld {
   std::string console;
   std::string standardOutput;
   bool breakFlag = false;
-  // The file operations in their order: "size NAME", "read NAME", "write NAME COUNT",
-  // "close NAME".
+  // The file operations and console line ends in their order: "size NAME", "read NAME",
+  // "write NAME COUNT", "close NAME", "line TEXT" (TEXT the console line it ends).
   std::vector<std::string> operations;
 };
 

@@ -14,6 +14,7 @@ Run tolvane in DIR; it writes DIR/REPORTS/*, to be compared with DIR/EXPECTED/*.
 """
 import calendar
 import os
+import subprocess
 import sys
 import time
 
@@ -53,11 +54,39 @@ def faked_clock(clock):
     hand over. The command itself is not used: it makes a semaphore and a shared memory
     object named after its own process id and leaves both behind when it is killed (a
     test's timeout), and a later faketime that gets the same id fails with "sem_open: File
-    exists". The library alone shares nothing between processes and leaves nothing.
+    exists". The library alone makes such a pair too, named after the program's process
+    id, and takes an old one of that name over; it removes it only at a normal exit, which
+    tolvane's _exit skips: whoever ran the program calls remove_clock_names after it.
     """
     offset = calendar.timegm(time.strptime(clock, "%Y-%m-%d %H:%M:%S")) - int(time.time())
     # $LIB is the loader's own: the same string names the library of a cross-built program.
     return {"FAKETIME": "%+d" % offset, "LD_PRELOAD": "/usr/$LIB/faketime/libfaketime.so.1"}
+
+
+def remove_clock_names(pid):
+    """Removes the semaphore and shared memory libfaketime left for process PID."""
+    for name in ("sem.faketime_sem_%d" % pid, "faketime_shm_%d" % pid):
+        try:
+            os.unlink(os.path.join("/dev/shm", name))
+        except FileNotFoundError:
+            pass
+
+
+def run_at(clock, argv, env, timeout=60, **options):
+    """subprocess.run of ARGV (a program that execs, so keeps its process id) at CLOCK,
+    output captured; the names the clock library leaves are removed after the run."""
+    with subprocess.Popen(argv, env=dict(env, **faked_clock(clock)), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, **options) as process:
+        try:
+            out, err = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            raise
+        finally:
+            process.wait()
+            remove_clock_names(process.pid)
+    return subprocess.CompletedProcess(argv, process.returncode, out, err)
 
 
 def player_record(*values, filler=b"\xa5"):

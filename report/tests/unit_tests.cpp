@@ -2,6 +2,7 @@
 // routines, run against the in-memory platform. Failures print bytes with \xNN escapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -242,6 +243,56 @@ TEST_F(Tolvane, AliasWithCodesKeepsFifteenColumns) {
   }
 }
 
+// The colour-code rule read plainly, a byte at a time, as the model for the expansion,
+// which scans a word at a time: texts of every length around the word size and the
+// 255-byte limit, codes at every position of a word, runs of plain bytes of every length.
+std::string expandedByRule(const std::string &text, bool pad) {
+  const std::string colourChars =
+      "123456789"
+      "0!@#$%";
+  std::string out;
+  size_t end = text.size();
+  for (size_t p = 0; p < end; ++p) {
+    char c = p < text.size() ? text[p] : ' ';
+    if (c == '`') {
+      ++p;
+      size_t colour = p < text.size() ? colourChars.find(text[p]) + 1 : 0;
+      ++p;
+      if (pad) end = std::min<size_t>(end + 2, 255);
+      if (colour != 0) out += fromText(reportStyle.colourCodes[colour]);
+      if (p >= end) break;
+      c = p < text.size() ? text[p] : ' ';
+    }
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(Tolvane, ColourCodesExpandAsTheRuleSaysWhereverTheyFall) {
+  const char alphabet[] = "ab `1%x``";
+  unsigned seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  std::vector<std::string> texts;
+  for (size_t length = 0; length <= 40; ++length)
+    for (unsigned n = 0; n < 30; ++n) {
+      std::string t;
+      for (size_t i = 0; i < length; ++i) t += alphabet[next() % (sizeof alphabet - 1)];
+      texts.push_back(t);
+    }
+  for (size_t at = 0; at < 24; ++at) texts.push_back(std::string(at, 'p') + "`9" + "after");
+  for (size_t length = 245; length <= 255; ++length)
+    for (size_t at : {size_t(0), length - 2, length - 3, length - 9})
+      texts.push_back(std::string(at, 'q') + "`$" + std::string(length - at - 2, 'r'));
+  resetWorld();
+  useAnsiStyle();
+  for (const std::string &text : texts)
+    for (bool pad : {false, true}) {
+      std::string t = text.substr(0, 255);
+      ASSERT_EQ(shown(reportOf(t, pad)), shown(expandedByRule(t, pad)))
+          << shown(t) << (pad ? " padded" : "");
+    }
+}
+
 // ---- the report file's writes ----
 
 // A record of blanks with an alias and a sex; the alive byte alternates with the sex.
@@ -296,6 +347,36 @@ TEST_F(Tolvane, ReportGoesOutInWholeBlocksBeforeEachNextRecord) {
   EXPECT_EQ(tail[tail.size() - 3], "close players.dat");
   EXPECT_EQ(tail[tail.size() - 2], "write out " + std::to_string(report.size() % 128));
   EXPECT_EQ(tail.back(), "close out");
+}
+
+// A whole run: the Done line stands on the console once every whole block of the report
+// has gone out, and before the player file's close, the report's last part block and its
+// close, so that a failure there surfaces after it.
+TEST_F(Tolvane, DoneLineComesBetweenTheReportsWholeBlocksAndItsClose) {
+  fake.files["tolvane.cfg"] = "\r\n\r\nout\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+  fake.files["varnock.cfg"] = "Board\r\n";
+  fake.files["players.dat"] = playerRecordOf("Alice", 'F', ' ') + playerRecordOf("Bob", 'M', ' ');
+  try {
+    runTolvane();
+    FAIL() << "runTolvane returned";
+  } catch (const ProgramEnded &end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  const std::string &report = fake.files["out"];
+  ASSERT_NE(report.size() % 128, 0u) << "the fixture needs a last part block";
+  const std::vector<std::string> &ops = fake.operations;
+  auto done = std::find_if(ops.begin(), ops.end(), [](const std::string &op) {
+    return op.rfind("line ", 0) == 0 && op.find("Done ") != std::string::npos;
+  });
+  ASSERT_GE(ops.end() - done, 4) << "no Done line, or nothing after it";
+  size_t before = 0;
+  for (auto op = ops.begin(); op != done; ++op)
+    if (op->rfind("write out ", 0) == 0) before += std::stoul(op->substr(10));
+  EXPECT_EQ(before, report.size() / 128 * 128);
+  EXPECT_EQ(
+      std::vector<std::string>(done + 1, done + 4),
+      (std::vector<std::string>{"close players.dat",
+                                "write out " + std::to_string(report.size() % 128), "close out"}));
 }
 
 // ---- colour codes on the console ----

@@ -9,8 +9,8 @@ struct RunFigures {
   unsigned long long emulatedFrames;  // emulated frames from the first step to the last
   unsigned presentedFrames;           // frames shown in the window over the same time
   double animationSeconds;
-  double waitSeconds;     // from the last step to the end of the program
-  double waitCpuSeconds;  // CPU time used over the same time
+  double waitSeconds;          // from the last step to the end of the program
+  double waitCpuSeconds;       // CPU time used over the same time
   double animationCpuSeconds;  // CPU time of all threads from the first step to the last
   long long firstPresentTime;  // CLOCK_MONOTONIC nanoseconds when the first frame was shown
 };

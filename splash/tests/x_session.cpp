@@ -41,8 +41,8 @@ bool startXSession(XSession &session, const char *screen) {
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-           "tcp", "-noreset", (char *)nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+           "-noreset", (char *)nullptr);
     _exit(127);
   }
   close(ready[1]);

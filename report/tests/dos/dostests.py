@@ -246,11 +246,9 @@ class Reports(unittest.TestCase):
             make(linux)
             make(run.drive)
             # No controlling terminal: the Linux build then writes no transcript.
-            result = subprocess.run(['setsid', '-w', ARGS.linux], cwd=linux,
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, timeout=60,
-                                    env=dict(os.environ, TZ='UTC',
-                                             **fixture.faked_clock('1996-03-05 09:07:00')))
+            result = fixture.run_at('1996-03-05 09:07:00', [ARGS.linux],
+                                    dict(os.environ, TZ='UTC'), cwd=linux,
+                                    stdin=subprocess.DEVNULL, start_new_session=True)
             run.run(set_clock(1996, 3, 5, 9, 7) + list(before) + run_with_status('TOLVANE'))
             self.assertEqual(status(run), result.returncode, 'status')
             self.assertEqual(run.read('OUT.TXT'), result.stdout, 'stdout')
