@@ -666,8 +666,9 @@ class Transcript(TempDirTest):
     @unittest.skipIf(ON_WINE, "a Linux job-control case: process groups of the terminal")
     def test_break_in_the_background_ends_the_run(self):
         """tolvane in a process group of its own, not the terminal's foreground one (a
-        shell's background job), gets SIGINT while it waits: it ends with 255 and touches
-        nothing of the terminal, whose input queue belongs to the foreground job."""
+        shell's background job), gets SIGINT while it waits in the open of a FIFO that no
+        one opens: it ends with 255 and touches nothing of the terminal, whose input queue
+        belongs to the foreground job."""
         fixture.write_fixture(self.dir)
         os.mkfifo(self.path("REPORTS", "ANSI.ANS"))
 
@@ -695,10 +696,6 @@ class Transcript(TempDirTest):
         os.write(run.master, b"typed ahead\n")  # the foreground job's input: it must stay
         time.sleep(0.3)
         os.kill(job, signal.SIGINT)
-        # Opened for the run's sake: this test is about the break path, not the wait.
-        time.sleep(0.3)
-        reader = os.open(self.path("REPORTS", "ANSI.ANS"), os.O_RDONLY | os.O_NONBLOCK)
-        self.addCleanup(os.close, reader)
         self.assertEqual(run.finish(timeout=10), 255)
         self.assertNotIn(b"STOPPED", run.output)
         self.assertEqual(run.settings_after, run.settings, "terminal settings")
