@@ -11,11 +11,14 @@ endif()
 
 if(EMULATED)
   find_program(HOST_CC NAMES gcc cc REQUIRED)
-  # Wine gets a prefix of the build's own, made once before the first test that needs it.
+  # Wine gets a prefix of the build's own, made and its server started before the first
+  # test that needs it, the server stopped after the last.
   set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
   if(EMULATED STREQUAL wine)
     add_test(NAME wine_prefix COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-prefix ${WINE_PREFIX})
     set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP emulator TIMEOUT 300)
+    add_test(NAME wine_stop COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-prefix ${WINE_PREFIX} --stop)
+    set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP emulator TIMEOUT 60)
   elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # The tests' faked clock for 64-bit time on a 32-bit target (faketime64.c).
     add_library(faketime64 MODULE ${PROJECT_SOURCE_DIR}/cmake/faketime64.c)

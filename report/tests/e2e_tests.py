@@ -4,8 +4,12 @@
 Usage: e2e_tests.py TOLVANE [unittest arguments], e.g. `e2e_tests.py build/report/tolvane
 Errors`. Runs without a terminal use a new session (no controlling terminal); transcript
 runs go through a pseudo-terminal into pyte, a terminal emulator, so text, glyphs and
-colours are checked as a sysop would see them. The clock comes from libfaketime.
+colours are checked as a sysop would see them. The clock comes from libfaketime, except
+under Wine: there every run talks to one Wine server and its services, which would keep the
+faked clock of whichever run started them. Wine runs read the machine's clock, and their
+reports are checked against the minute each run began or ended in.
 """
+import fcntl
 import os
 import pty
 import re
@@ -13,6 +17,7 @@ import resource
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -43,17 +48,50 @@ def environment(extra=None):
     return env
 
 
+# The clock fields of the minutes the last run_detached began and ended in (TZ is UTC).
+run_minutes = ()
+
+
+def clock_fields(t):
+    return t.tm_hour, t.tm_min, t.tm_year, t.tm_mon, t.tm_mday
+
+
 def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, program=None):
-    """Runs tolvane with no controlling terminal; returns (status, stdout bytes)."""
+    """Runs tolvane with no controlling terminal; returns (status, stdout, stderr bytes).
+    The output goes to files, not pipes: the run ends when the program does, even if a
+    process it started (Wine's server) keeps a copy of them. A run that outlives its time
+    is killed with its whole process group."""
+    global run_minutes
     argv = list(command_prefix) + [program or TOLVANE]
-    options = dict(cwd=directory, stdin=subprocess.DEVNULL, start_new_session=True,
-                   preexec_fn=preexec, timeout=60)
-    if clock:
-        p = fixture.run_at(clock, argv, environment(), **options)
-    else:
-        p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           env=environment(), **options)
-    return p.returncode, p.stdout, p.stderr
+    faked = clock and not ON_WINE
+    env = environment(fixture.faked_clock(clock) if faked else None)
+    before = time.gmtime()
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen(argv, cwd=directory, stdin=subprocess.DEVNULL, stdout=out,
+                             stderr=err, env=env, start_new_session=True,
+                             preexec_fn=preexec)
+        try:
+            status = p.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            raise
+        finally:
+            if faked:
+                fixture.remove_clock_names(p.pid)
+        run_minutes = (clock_fields(before), clock_fields(time.gmtime()))
+        out.seek(0)
+        err.seek(0)
+        return status, out.read(), err.read()
+
+
+def clock_seen(report):
+    """The clock fields the report of the last run_detached must show: the faked clock's,
+    or under Wine those of the minute the run began or ended in, whichever it shows."""
+    if not ON_WINE:
+        return CLOCK_FIELDS
+    shown = clock_now(report) if CLOCK_LINE.search(report) else None
+    return shown if shown in run_minutes else run_minutes[0]
 
 
 class PtyRun:
@@ -108,8 +146,8 @@ class PtyRun:
                 self.status = os.waitstatus_to_exitcode(status)
                 break
             time.sleep(0.02)
-        else:
-            os.kill(self.pid, signal.SIGKILL)
+        else:  # the child leads its session: its whole group goes
+            os.killpg(self.pid, signal.SIGKILL)
             os.waitpid(self.pid, 0)
         if self.master is not None:
             os.close(self.master)
@@ -203,9 +241,10 @@ class Reports(TempDirTest):
         self.assertClean(*run_detached(self.dir))
         for style, path in zip(fixture.STYLES, fixture.PATHS):
             got = self.read("REPORTS", path.decode().split("\\")[1])
-            self.assertBytesEqual(got, fixture.expected_report(style, CLOCK_FIELDS), style)
+            self.assertBytesEqual(got, fixture.expected_report(style, clock_seen(got)), style)
         self.assertEqual(self.read("GAME", "players.dat"), players)
 
+    @unittest.skipIf(ON_WINE, "Wine runs read the machine's clock, which no test sets")
     def test_clock_line_comes_from_one_reading(self):
         cases = [("2026-12-31 23:59:00", (23, 59, 2026, 12, 31)),
                  ("2000-01-01 00:00:00", (0, 0, 2000, 1, 1)),
@@ -232,9 +271,9 @@ class Reports(TempDirTest):
             with self.subTest(records=len(players)):
                 fixture.write_fixture(self.dir, players=players, paths=[b"", b"", b"", b"M.BBS"])
                 self.assertClean(*run_detached(self.dir))
-                self.assertBytesEqual(self.read("M.BBS"),
-                                      fixture.expected_report("maximus", CLOCK_FIELDS, players=[]),
-                                      "maximus")
+                got = self.read("M.BBS")
+                self.assertBytesEqual(got, fixture.expected_report("maximus", clock_seen(got),
+                                                                   players=[]), "maximus")
 
     def test_configuration_shapes(self):
         """Each case: tolvane.cfg lines 3-9 and the files that must exist afterwards."""
@@ -262,8 +301,9 @@ class Reports(TempDirTest):
                 for p in absent:
                     self.assertFalse(os.path.exists(self.path(p)), p)
                 if style:
-                    self.assertBytesEqual(self.read(present[0]),
-                                          fixture.expected_report(style, CLOCK_FIELDS), name)
+                    got = self.read(present[0])
+                    self.assertBytesEqual(got, fixture.expected_report(style, clock_seen(got)),
+                                          name)
 
     def test_game_files_are_found_in_any_letter_case(self):
         fixture.write_fixture(self.dir, paths=[b"", b"OUT.ASC"])
@@ -271,16 +311,17 @@ class Reports(TempDirTest):
         os.rename(self.path("GAME", "varnock.cfg"), self.path("GAME", "Varnock.Cfg"))
         os.rename(self.path("GAME", "players.dat"), self.path("GAME", "PLAYERS.DAT"))
         self.assertClean(*run_detached(self.dir))
-        self.assertBytesEqual(self.read("OUT.ASC"), fixture.expected_report("ascii", CLOCK_FIELDS),
-                              "ascii")
+        got = self.read("OUT.ASC")
+        self.assertBytesEqual(got, fixture.expected_report("ascii", clock_seen(got)), "ascii")
 
     def test_game_directory_is_a_plain_prefix(self):
         fixture.write_fixture(self.dir)
         self.write("tolvane.cfg", fixture.config_text([b"R.ANS"], game=b"GAME\\old-"))
         self.write("GAME/old-players.dat", fixture.players_dat(fixture.PLAYERS[:2]))
         self.assertClean(*run_detached(self.dir))
-        self.assertBytesEqual(self.read("R.ANS"), fixture.expected_report(
-            "ansi", CLOCK_FIELDS, players=fixture.PLAYERS[:2], bbs_name=b""), "ansi")
+        got = self.read("R.ANS")
+        self.assertBytesEqual(got, fixture.expected_report(
+            "ansi", clock_seen(got), players=fixture.PLAYERS[:2], bbs_name=b""), "ansi")
 
     def test_missing_or_empty_configuration_writes_nothing(self):
         for name, content in (("missing", None), ("empty", b"")):
@@ -324,8 +365,13 @@ class Errors(TempDirTest):
             os.remove(self.path("REPORTS", "ANSI.ANS"))
             os.symlink("/dev/full", self.path("REPORTS", "ANSI.ANS"))
 
-        one_row = fixture.expected_report("ansi", CLOCK_FIELDS, players=fixture.PLAYERS[:1])
-        header_and_row = len(one_row.split(b"\xb3\r\n")[0]) + 3
+        def partial_report():
+            # The header's length depends on the clock the run read.
+            clock = clock_seen(self.read("REPORTS", "ANSI.ANS"))
+            one_row = fixture.expected_report("ansi", clock, players=fixture.PLAYERS[:1])
+            header_and_row = len(one_row.split(b"\xb3\r\n")[0]) + 3
+            return one_row[:header_and_row // 128 * 128]
+
         old_report = b"the report of yesterday\r\n"
         cases = [
             ("players.dat missing", no_players, 2, b"0003:0010", old_report),
@@ -333,8 +379,7 @@ class Errors(TempDirTest):
             ("report folder missing", report_dir_missing, 3, b"0005:0010", old_report),
             ("report path is a folder", report_is_a_directory, 5, b"0005:0010", None),
             # Only whole 128-byte blocks reached the disk; the rest of the buffer is lost.
-            ("partial last record", short_record, 100, b"0003:0040",
-             one_row[:header_and_row // 128 * 128]),
+            ("partial last record", short_record, 100, b"0003:0040", partial_report),
             ("disk full", full_disk, 101, b"0005:0020", None),
         ]
         for name, change, number, location, report in cases:
@@ -346,6 +391,8 @@ class Errors(TempDirTest):
                 players = (self.read("GAME", "players.dat")
                            if os.path.exists(self.path("GAME", "players.dat")) else None)
                 self.check(run_detached(self.dir), number, location)
+                if callable(report):
+                    report = report()
                 if report is not None:
                     self.assertBytesEqual(self.read("REPORTS", "ANSI.ANS"), report, name)
                 self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")),
@@ -494,9 +541,17 @@ class Errors(TempDirTest):
         self.assertNotIn(b"Runtime error", self.read("REPORTS", "ANSI.ANS"))
 
 
+def unread_bytes(fd):
+    """What a pipe or FIFO holds that its reader has not read yet."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+CLOCK_LINE = re.compile(rb" at (?:[^ ]*?)(\d+):(\d\d)(?:[^ ]*?) on (?:[^ ]*?)(\d+)/(\d+)/(\d+)")
+
+
 def clock_now(report):
     """The clock fields a report's board line shows, for runs with the real clock."""
-    m = re.search(rb" at (?:[^ ]*?)(\d+):(\d\d)(?:[^ ]*?) on (?:[^ ]*?)(\d+)/(\d+)/(\d+)", report)
+    m = CLOCK_LINE.search(report)
     hour, minute, month, day, year = (int(x) for x in m.groups())
     return hour, minute, year, month, day
 
@@ -649,18 +704,30 @@ class Transcript(TempDirTest):
 
     def test_terminal_hang_up_leaves_the_reports_whole(self):
         """Like a run under nohup whose terminal is closed: the transcript stops there and
-        every report is still written in full."""
+        every report is still written in full. The run waits in its read of tolvane.cfg, a
+        FIFO, until the terminal is gone. (Not in the open of a report: Wine opens a FIFO
+        without waiting for its other end, and a report written into one that no one reads
+        yet is lost, so the test's own open would wait for good.)"""
         fixture.write_fixture(self.dir, paths=fixture.PATHS[:2])
-        os.mkfifo(self.path("REPORTS", "ANSI.ANS"))
+        config = self.read("tolvane.cfg")
+        os.remove(self.path("tolvane.cfg"))
+        os.mkfifo(self.path("tolvane.cfg"))
+        writer = os.open(self.path("tolvane.cfg"), os.O_RDWR)  # the run's open returns at once
         run = PtyRun(self.dir, child=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        self.assertTrue(run.read_until(b"Creating ANSi report"))
-        run.hang_up()
-        with open(self.path("REPORTS", "ANSI.ANS"), "rb") as fifo:
-            ansi = fifo.read()
+        try:
+            self.assertTrue(run.read_until(b"Generator by Quenby"))
+            run.hang_up()
+            os.write(writer, config)
+            # Closed before the run has read it all, a FIFO drops what it holds.
+            deadline = time.monotonic() + 20
+            while unread_bytes(writer) and time.monotonic() < deadline:
+                time.sleep(0.02)
+        finally:
+            os.close(writer)
         self.assertEqual(run.wait(time.monotonic() + 20), 0)
-        self.assertBytesEqual(ansi, fixture.expected_report("ansi", clock_now(ansi)), "ansi")
-        asc = self.read("REPORTS", "ASCII.ASC")
-        self.assertBytesEqual(asc, fixture.expected_report("ascii", clock_now(asc)), "ascii")
+        for style, name in (("ansi", "ANSI.ANS"), ("ascii", "ASCII.ASC")):
+            report = self.read("REPORTS", name)
+            self.assertBytesEqual(report, fixture.expected_report(style, clock_now(report)), style)
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace")
     @unittest.skipIf(ON_WINE, "the writes to the terminal are Wine's console's")
@@ -706,7 +773,9 @@ class Example(TempDirTest):
         self.assertEqual(sorted(os.listdir(self.path("run", "reports"))),
                          ["players." + e for e in ("ans", "asc", "avt", "bbs", "pcb", "wc")])
         text = self.read("run", "reports", "players.asc")
-        self.assertIn(b"Report generated for The Iron Gate BBS at 9:07 on 3/5/1996", text)
+        hour, minute, year, month, day = clock_seen(text)
+        self.assertIn(b"Report generated for The Iron Gate BBS at %d:%02d on %d/%d/%d"
+                      % (hour, minute, month, day, year), text)
         self.assertIn(b"\xfaTotal players: 17\r\n\xfaMales        : 9\r\n\xfaFemales      : 8", text)
 
 
