@@ -50,7 +50,7 @@ void noteOutput(bool console) {
 
 unsigned openFile(const unsigned char *path, unsigned length, Mode mode, PlatformFile *file) {
   std::string name = nameOf(path, length);
-  if (world.files.count(name) == 0) return 2;
+  if (world.files.count(name) == 0) return errorFileNotFound;
   handles.push_back({name, 0, mode, true});
   *file = static_cast<PlatformFile>(handles.size() - 1);
   return 0;
@@ -125,7 +125,7 @@ unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsi
   *got = 0;
   if (faultNow(false, false)) return world.faultError;
   Handle &h = handleOf(file);
-  if (!h.open) return 6;
+  if (!h.open) return errorInvalidHandle;
   const std::string &data = world.files[h.name];
   size_t n = h.position < data.size() ? std::min<size_t>(count, data.size() - h.position) : 0;
   if (world.readChunk != 0 && h.mode == modeRead) n = std::min<size_t>(n, world.readChunk);
@@ -143,7 +143,7 @@ unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned coun
       world.faultHit && world.faultKind == shortWrite && world.operations - 1 == world.faultAt;
   if (fail) return world.faultError;
   Handle &h = handleOf(file);
-  if (!h.open) return 6;
+  if (!h.open) return errorInvalidHandle;
   if (h.mode == modeReadWrite) ++world.readWriteFileWrites;
   if (!cut) noteOutput(false);
   unsigned stored = cut ? count / 2 : count;
@@ -155,7 +155,7 @@ unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned coun
 unsigned fileSize(PlatformFile file, unsigned long *size) {
   if (faultNow(false, false)) return world.faultError;
   Handle &h = handleOf(file);
-  if (!h.open) return 6;
+  if (!h.open) return errorInvalidHandle;
   *size = world.files[h.name].size();
   return 0;
 }
@@ -163,7 +163,7 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
 unsigned fileClose(PlatformFile file) {
   if (faultNow(false, false)) return world.faultError;
   Handle &h = handleOf(file);
-  if (!h.open) return 6;
+  if (!h.open) return errorInvalidHandle;
   h.open = false;
   if (h.mode == modeCreate) world.closedReports.push_back({h.name, world.files[h.name]});
   return 0;

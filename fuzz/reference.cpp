@@ -16,13 +16,13 @@ int codeColour(unsigned char c) {
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 
+}  // namespace
+
 std::string trimmed(const std::string &text) {
   size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;
   return text.substr(0, end);
 }
-
-}  // namespace
 
 StyleCodes referenceStyle(int style) {
   StyleCodes s;

@@ -13,6 +13,9 @@ struct StyleCodes {
   std::string pause;
 };
 
+// The text without its trailing blanks.
+std::string trimmed(const std::string &text);
+
 // Style 0-5: ANSI, ASCII, Avatar, Maximus, PCBoard, Wildcat.
 StyleCodes referenceStyle(int style);
 

@@ -30,12 +30,6 @@ const std::set<int> statusTable = {0, 2, 3, 4, 5, 6, 100, 101, 150, 152, 154, 16
   abort();
 }
 
-std::string trimmed(const std::string &text) {
-  size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return text.substr(0, end);
-}
-
 // What the screen shows: every byte with the colour it was written in, and line ends.
 std::vector<int> visible(const std::vector<int> &events) {
   std::vector<int> cells;

@@ -1,7 +1,7 @@
 // The outside world of tolvane: console, files, clock, break key, standard output and
 // program end. The program's own logic (freestanding: no heap, no exceptions, no hosted
 // library) reaches nothing else. Each platform implements this header once, in its own
-// file (linux/platform_linux.cpp, dos/platform_dos.cpp); the build picks the file.
+// file (linux/, dos/ and windows/platform_*.cpp); the build picks the file.
 //
 // Every operation that can fail returns an error number in the program's own numbering
 // (ErrorNumber below), 0 meaning success; codes not named there come through as the system
@@ -20,8 +20,8 @@ enum ErrorNumber : unsigned {
   errorInvalidHandle = 6,
   errorShortRead = 100,   // a read that ended inside a record
   errorShortWrite = 101,  // disk full: a write that stored less, or no space left
-  // 150 plus a device's code from a critical error (150-162); the three below are the
-  // codes the Linux side gives for a failing device.
+  // 150 plus a device's code from a critical error (150-162); the three below are also
+  // what the Linux and Windows sides give for a failing device.
   errorDeviceBase = 150,
   errorWriteFault = 160,
   errorReadFault = 161,
@@ -50,7 +50,7 @@ enum PcColour : unsigned char {
 };
 
 // The program itself. main() of each platform calls it once; it ends through programEnd.
-void runTolvane();
+[[noreturn]] void runTolvane();
 
 // Called first by runTolvane: sets up the console (colours found under the cursor, text
 // mode if needed), the standard streams and the break handler.

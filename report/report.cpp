@@ -38,7 +38,7 @@ static void writeBlock(const unsigned char *bytes, unsigned length, unsigned lon
 }
 
 // Every whole block goes out.
-static inline void drainBlocks() {
+static inline void drainReport() {
   for (; reportFile.fill - reportFile.start >= reportBlockSize; reportFile.start += reportBlockSize)
     writeBlock(reportFile.buffer + reportFile.start, reportBlockSize, locReportWrite,
                locReportShortWrite);
@@ -47,15 +47,10 @@ static inline void drainBlocks() {
 // Room at the buffer's end: the whole blocks go out, the rest (less than a block) moves to
 // the front.
 static void makeRoom() {
-  drainBlocks();
+  drainReport();
   reportFile.fill -= reportFile.start;
   __builtin_memmove(reportFile.buffer, reportFile.buffer + reportFile.start, reportFile.fill);
   reportFile.start = 0;
-}
-
-// Only when there is a whole block.
-void drainReport() {
-  if (reportFile.fill - reportFile.start >= reportBlockSize) drainBlocks();
 }
 
 // Direct writes into the buffer, for the rows and the colour codes.
@@ -82,7 +77,7 @@ void reportCommit(const unsigned char *end) {
   reportFile.fill += length;
 }
 
-void reportPutBytes(const unsigned char *bytes, unsigned length) {
+static void reportPutBytes(const unsigned char *bytes, unsigned length) {
   if (length > sizeof reportFile.buffer - reportFile.fill) {
     reportPutMany(bytes, length);
     return;
@@ -295,21 +290,15 @@ static void addHole(ExpandedRow *row, const Piece *p) {
   row->at[k] = at + p->length > rowLimit ? nowhere : (unsigned char)at;
 }
 
-// A field with colour codes, which add their padding.
-static void putCodedField(unsigned offset, unsigned width) {
-  unsigned char *out = reportReserve(8 * width + 16);
-  reportCommit(expandCodes(&playerRecord.bytes[offset], width, true, out));
-}
-
 // The one writer of the report's tables; the record fields come from playerRecord.
 static void putPieces(const Piece *pieces, unsigned count, const Text *values) {
   unsigned test = 0;
   for (unsigned i = 0; i < count; ++i) {
     const Piece *p = &pieces[i];
     if (p->kind == pieceWhen) {
-      // Of the two pieces that follow, the test picks one.
-      bool taken = playerRecord.bytes[p->number] == (unsigned char)p->bytes[0];
-      if (expanding != nullptr) taken = (expandingOutcome >> test & 1) != 0;
+      // Of the two pieces that follow, the outcome being expanded picks one: tests and
+      // fields are only in the row table, which is written through its expansion.
+      bool taken = (expandingOutcome >> test & 1) != 0;
       ++test;
       if (i + 2 < count) putPieces(p + (taken ? 1 : 2), 1, values);
       i += 2;
@@ -322,11 +311,9 @@ static void putPieces(const Piece *pieces, unsigned count, const Text *values) {
     if (p->kind == pieceBytes) {
       for (unsigned n = 0; n < p->number; ++n)
         reportPutBytes((const unsigned char *)p->bytes, p->length);
-    } else if (p->kind == pieceField || (p->kind == pieceCodedField && expanding != nullptr)) {
-      if (expanding != nullptr) addHole(expanding, p);
+    } else if (p->kind == pieceField || p->kind == pieceCodedField) {
+      addHole(expanding, p);
       reportPutBytes(&playerRecord.bytes[p->number], p->length);
-    } else if (p->kind == pieceCodedField) {
-      putCodedField(p->number, p->length);
     } else if (p->kind == pieceValue) {
       reportPutBytes(values[p->number].bytes, values[p->number].length);
     } else {
@@ -364,18 +351,14 @@ static void expandRowLayout() {
 }
 
 // True when a field holds a backquote. Where a word holds 8 bytes, one of 8 to 16 bytes is
-// tested as two words that may overlap: a byte equals the backquote when it is zero after
-// an exclusive or, and (x - ones) & ~x & highs flags a word with a zero byte.
+// tested as two words that may overlap.
 static bool fieldHasBackquote(const unsigned char *bytes, unsigned width) {
   typedef unsigned long Word;
   if (sizeof(Word) == 8 && width <= 2 * sizeof(Word) && width >= sizeof(Word)) {
-    const Word ones = ~(Word)0 / 255, highs = ones << 7, backquotes = ones * '`';
     Word first, last;
     __builtin_memcpy(&first, bytes, sizeof first);
     __builtin_memcpy(&last, bytes + width - sizeof last, sizeof last);
-    first ^= backquotes;
-    last ^= backquotes;
-    return (((first - ones) & ~first) | ((last - ones) & ~last)) & highs;
+    return (backquoteFlags(first) | backquoteFlags(last)) != 0;
   }
   for (unsigned i = 0; i < width; ++i)
     if (bytes[i] == '`') return true;

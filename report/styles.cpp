@@ -132,20 +132,18 @@ static unsigned char codeColour(unsigned char code) {
 }
 
 // Copies bytes up to the next backquote or the end of count; returns how many. Where a
-// word holds 8 bytes they are copied and tested a word at a time: a byte equals the
-// backquote when it is zero after an exclusive or, (x - ones) & ~x & highs flags the zero
-// bytes, and the lowest flag is the first backquote. The last word copied may write up to
-// 7 bytes past the run, which the next bytes written replace.
+// word holds 8 bytes they are copied and tested a word at a time, and the lowest flag is
+// the first backquote. The last word copied may write up to 7 bytes past the run, which
+// the next bytes written replace.
 static unsigned copyPlainRun(const unsigned char *from, unsigned count, unsigned char *to) {
   typedef unsigned long Word;
   unsigned n = 0;
   if (sizeof(Word) == 8) {
-    const Word ones = ~(Word)0 / 255, highs = ones << 7, backquotes = ones * '`';
     for (; n + sizeof(Word) <= count; n += sizeof(Word)) {
       Word word;
       __builtin_memcpy(&word, from + n, sizeof word);
       __builtin_memcpy(to + n, &word, sizeof word);
-      Word x = word ^ backquotes, found = (x - ones) & ~x & highs;
+      Word found = backquoteFlags(word);
       if (found != 0) return n + (unsigned)__builtin_ctzl(found) / 8;
     }
   }

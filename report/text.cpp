@@ -30,7 +30,7 @@ void textAppendChars(Text *text, const char *chars) {
 }
 
 // A working copy, so the original field stays as it was read.
-void textCopy(Text *to, const Text *from) {
+static void textCopy(Text *to, const Text *from) {
   to->length = 0;
   textAppendBytes(to, from->bytes, from->length, 255);
 }

@@ -120,7 +120,7 @@ static void makeReport(const ReportRow *row) {
 }
 
 // The whole run; it ends through programEnd, never by returning.
-void runTolvane() {
+[[noreturn]] void runTolvane() {
   platformStart();
   writeBanner();
   if (!loadGeneratorConfig()) {

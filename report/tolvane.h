@@ -158,11 +158,19 @@ void writeAnnouncement(const Piece *announcement);
 void writeDoneLine();
 void writeClosingLines();
 
+// Where a word holds 8 bytes: the high bit of every byte of `word` that is a backquote,
+// exact up to the lowest one (bytes above it may be flagged too). A byte equals the
+// backquote when it is zero after an exclusive or, and (x - ones) & ~x & highs flags the
+// zero bytes.
+inline unsigned long backquoteFlags(unsigned long word) {
+  const unsigned long ones = ~0ul / 255, highs = ones << 7, x = word ^ ones * '`';
+  return (x - ones) & ~x & highs;
+}
+
 // text.cpp: the text helpers.
 void textClear(Text *text);
 void textAppendBytes(Text *text, const unsigned char *bytes, unsigned length, unsigned maximum);
 void textAppendChars(Text *text, const char *chars);
-void textCopy(Text *to, const Text *from);
 void textJoin(const Text *prefix, const char *name, Text *result);
 unsigned charsLength(const char *chars);
 void trimRight(const Text *text, Text *result);
@@ -199,17 +207,13 @@ void finishReport();
 void openReportFile(const Text *path);
 void closeReportFile();
 
-// The report's bytes wait in a buffer until a whole block of 128 is there; drainReport
-// hands every whole block to the file system, and writeReport calls it before each next
-// file or console operation, so the writes are the 128-byte blocks that a buffer of that
-// size hands over, at the same moments.
-void drainReport();
+// The report's bytes wait in a buffer until a whole block of 128 is there; writeReport
+// hands every whole block to the file system before each next file or console operation,
+// so the writes are the 128-byte blocks that a buffer of that size hands over, at the
+// same moments.
 // The buffer's end, with room for at least `needed` bytes (at most 1024): whole blocks go to
 // the file system first when there is less. reportCommit ends what was written there.
 unsigned char *reportReserve(unsigned needed);
 void reportCommit(const unsigned char *end);
-
-// The only way bytes reach the report file, copied in runs.
-void reportPutBytes(const unsigned char *bytes, unsigned length);
 
 #endif

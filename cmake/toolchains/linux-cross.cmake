@@ -1,9 +1,9 @@
 # Shared part of the Raspberry Pi tool chains: Debian's cross compiler for CROSS_TRIPLET,
 # the target's libraries from Debian's multiarch packages (/usr/lib/CROSS_TRIPLET, put
 # there by `dpkg --add-architecture` and `apt-get install PACKAGE:ARCH`), and the tests run
-# under qemu-user through cmake/qemu-run, which also carries preloaded libraries over to
-# the target's copies. The DOS programs are left out of such a build (TOLVANE_DOS=OFF):
-# they come out the same from the native build.
+# under qemu-user (cmake/qemu-run; cmake/emulated_run.c carries preloaded libraries over
+# to the target's copies). The DOS programs are left out of such a build (BUILD_DOS is off
+# when cross-compiling): they come out the same from the native build.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${CROSS_TRIPLET}-g++)

@@ -145,11 +145,11 @@ unsigned transfer(unsigned short service, PlatformFile file, const unsigned char
   return error;
 }
 
-// Both opens differ only in the access mode DOS is asked for (AL of 3Dh).
-unsigned openWithMode(const unsigned char *path, unsigned length, unsigned char mode,
-                      PlatformFile *file) {
-  DosRegisters r = {static_cast<unsigned short>(0x3D00 | mode), 0, 0,
-                    nearOffset(dosPath(path, length))};
+// The opens and the create differ only in the service in AX: 3Dh with the access mode in
+// AL, or 3Ch (CX = 0: no attributes).
+unsigned openService(unsigned short service, const unsigned char *path, unsigned length,
+                     PlatformFile *file) {
+  DosRegisters r = {service, 0, 0, nearOffset(dosPath(path, length))};
   unsigned error = fileService(&r);
   if (error == 0) *file = r.ax;
   return error;
@@ -361,11 +361,11 @@ void flushKeyboard() {
 }
 
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
-  return openWithMode(path, length, 0x00, file);
+  return openService(0x3D00, path, length, file);
 }
 
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
-  unsigned error = openWithMode(path, length, 0x02, file);
+  unsigned error = openService(0x3D02, path, length, file);
   if (error == 0) {
     readWriteHandle = *file;
     readWriteNamed = canonicalName(path, length, readWriteName);
@@ -386,10 +386,7 @@ bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile 
 }
 
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
-  DosRegisters r = {0x3C00, 0, 0, nearOffset(dosPath(path, length))};
-  unsigned error = fileService(&r);
-  if (error == 0) *file = r.ax;
-  return error;
+  return openService(0x3C00, path, length, file);
 }
 
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
@@ -447,10 +444,7 @@ unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
 }
 
 // Entered from the start-up code once the stack and .bss are ready.
-extern "C" [[noreturn]] void comMain() {
-  runTolvane();
-  programEnd(0);
-}
+extern "C" [[noreturn]] void comMain() { runTolvane(); }
 
 // DOS puts back INT 22h-24h from the PSP itself, but not INT 1Bh: ours go back here.
 void programEnd(unsigned char status) {

@@ -329,11 +329,9 @@ unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsi
   return errorNone;
 }
 
-// A write that stores less than asked stops here; the caller judges the count.
-unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
-                   unsigned *written) {
-  HANDLE handle = handleOf(file);
-  FileOperation operation;
+// Writes until count, stopping at a write that stores nothing; *written says how far.
+static unsigned writeHandle(HANDLE handle, const unsigned char *buffer, unsigned count,
+                            unsigned *written) {
   unsigned total = 0;
   while (total < count) {
     DWORD n = 0;
@@ -346,6 +344,13 @@ unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned coun
   }
   *written = total;
   return errorNone;
+}
+
+// A write that stores less than asked stops here; the caller judges the count.
+unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
+                   unsigned *written) {
+  FileOperation operation;
+  return writeHandle(handleOf(file), buffer, count, written);
 }
 
 // Asked at every end test, so growth during the run is seen.
@@ -381,14 +386,10 @@ void clockRead(ClockReading *reading) {
 unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return errorInvalidHandle;
-  unsigned total = 0;
-  while (total < length) {
-    DWORD n = 0;
-    if (!WriteFile(output, bytes + total, length - total, &n, nullptr)) return lastError();
-    if (n == 0) return errorShortWrite;
-    total += n;
-  }
-  return errorNone;
+  unsigned written = 0;
+  unsigned error = writeHandle(output, bytes, length, &written);
+  if (error != errorNone) return error;
+  return written < length ? errorShortWrite : errorNone;
 }
 
 // The console gets back the colours it had.
