@@ -177,12 +177,11 @@ static int lastRedLine(XSession &session, const PictureColumn &column) {
 // Counts the pictures that are not the raised page or the trajectory's next offsets in
 // order. A presented frame may skip steps when the host is slow, so the next picture
 // may match any of the following steps; anything else is a wrong frame.
-static int wrongFrames(const std::vector<int> &offsets, int *matched) {
+static int wrongFrames(const std::vector<int> &offsets) {
   std::vector<int> expected = {(int)320};
   for (int step = 0; step < trajectorySteps; step++) expected.push_back(trajectory[step]);
   const int lookAhead = 30;
   int at = -1, wrong = 0;
-  *matched = 0;
   for (int offset : offsets) {
     if (at >= 0 && offset == expected[(size_t)at]) continue;
     int found = -1;
@@ -198,7 +197,6 @@ static int wrongFrames(const std::vector<int> &offsets, int *matched) {
                    at >= 0 ? expected[(size_t)at] : -1);
     } else {
       at = found;
-      ++*matched;
     }
   }
   return wrong;
@@ -243,8 +241,7 @@ static int busyRun(const char *program, const std::string &figuresPath, int *dis
   for (int edge : edges)
     if (edge >= 0) offsets.push_back(resting - edge);
   *distinct = (int)offsets.size();
-  int matched;
-  return wrongFrames(offsets, &matched);
+  return wrongFrames(offsets);
 }
 
 static int busyRuns(const char *program, const std::string &figuresPath, int runs) {
