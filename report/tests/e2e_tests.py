@@ -27,10 +27,9 @@ import unittest
 
 import pyte
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import fixture  # noqa: E402
-import tolvane_data  # noqa: E402  (fixture has put the examples folder on the path)
-from tolvane_data import glyphs  # noqa: E402
+import fixture
+import tolvane_data
+from tolvane_data import glyphs
 
 TOLVANE = None
 # tolvane.exe under Wine: Linux's resource limits, signals and terminal settings reach
@@ -762,10 +761,11 @@ class Example(TempDirTest):
     def test_bundled_example_is_current_and_runs(self):
         examples = fixture.EXAMPLES
         made = self.path("players.dat")
-        subprocess.run([sys.executable, os.path.join(examples, "make-players.py"), made],
+        tools = os.path.join(os.path.dirname(examples), "tools")
+        subprocess.run([sys.executable, os.path.join(tools, "make-players"), made],
                        check=True, timeout=60)
         with open(os.path.join(examples, "game", "players.dat"), "rb") as f:
-            self.assertEqual(self.read("players.dat"), f.read(), "make-players.py was changed")
+            self.assertEqual(self.read("players.dat"), f.read(), "tools/make-players was changed")
         shutil.copytree(os.path.join(examples, "game"), self.path("run", "game"))
         shutil.copy(os.path.join(examples, "tolvane.cfg"), self.path("run"))
         os.makedirs(self.path("run", "reports"))

@@ -18,11 +18,11 @@ import subprocess
 import sys
 import time
 
-# The examples folder holds tolvane_data, the record layout, glyphs and transcript lines.
+import tolvane_data
+
+# The example game and its tolvane.cfg, as they ship.
 EXAMPLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                          "examples"))
-sys.path.insert(0, EXAMPLES)
-import tolvane_data  # noqa: E402
 
 # Fields in the order of tolvane_data.FIELDS. Byte strings are stored as given; short ones are
 # padded with blanks to their width.

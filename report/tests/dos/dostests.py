@@ -7,7 +7,7 @@ the host, so the batch writes it into ST.TXT through an ERRORLEVEL chain), stand
 (redirected into OUT.TXT), the report files, and SCREEN.BIN, the text buffer that DOSTOOL
 dumps after the run.
 
-Usage: dostests.py --tolvane COM --dostool COM --dosbox PATH --conf FILE [--linux PATH]
+Usage: PYTHONPATH=report/tests dostests.py --tolvane COM --dostool COM --dosbox PATH --conf FILE [--linux PATH]
                     [unittest arguments]
 e.g. `dostests.py ... Errors` runs one group. Reports compares with the Linux build given by
 --linux. Each case of a group is a subtest with a DOSBox run of its own.
@@ -21,10 +21,9 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import fixture  # noqa: E402  (the fixture maker of the Linux tests)
-import tolvane_data  # noqa: E402  (fixture has put the examples folder on the path)
-from tolvane_data import transcript  # noqa: E402
+import fixture  # the fixture maker of the Linux tests, from report/tests (PYTHONPATH)
+import tolvane_data
+from tolvane_data import transcript
 
 ARGS = None
 

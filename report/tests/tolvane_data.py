@@ -9,7 +9,7 @@
   the colour being set before its bytes are written; transcript() puts together the lines of a
   whole run. screen_row() gives a line as the text and the colours seen on a screen.
 
-show-report.py and make-players.py import this file from beside them; the tests of tolvane
+The tests of tolvane import it from beside them; tools/show-report and tools/make-players
 import it from here too.
 """
 
