@@ -1,0 +1,48 @@
+// What the three Linux files share: the break flags that the signal handler sets
+// (program.cpp), the errno table and the whole-write loop (files.cpp), and the terminal's
+// start and its pending line (terminal.cpp).
+#ifndef TOLVANE_LINUX_SIDE_H
+#define TOLVANE_LINUX_SIDE_H
+
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace linuxSide {
+
+extern volatile sig_atomic_t breakSeen;
+extern volatile sig_atomic_t breakFromTerminal;  // the break key itself, not a kill
+
+enum Operation { opOpen, opRead, opWrite, opClose };
+
+// The one errno table; only failures come here.
+[[gnu::noinline, gnu::cold]] unsigned mapError(int error, Operation operation);
+
+[[gnu::noinline, gnu::cold]] int writeRest(int fd, const unsigned char *bytes, unsigned length,
+                                           ssize_t n, unsigned *done);
+
+// Writes everything, or stops at an errno (returned) or at a write that makes no
+// progress; *done counts what went out. Nearly always the first write stores it all.
+inline int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigned *done) {
+  if (length == 0) {
+    *done = 0;
+    return 0;
+  }
+  ssize_t n = write(fd, bytes, length);
+  if (__builtin_expect(n == (ssize_t)length, 1)) {
+    *done = length;
+    return 0;
+  }
+  return writeRest(fd, bytes, length, n, done);
+}
+
+// Opens the controlling terminal, when there is one.
+void terminalStart();
+// The gathered transcript line goes out.
+unsigned terminalFlush();
+// The pending line and the shell's own colour back, on the way out.
+void terminalEnd();
+
+}  // namespace linuxSide
+
+#endif
