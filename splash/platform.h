@@ -9,6 +9,10 @@
 // The program itself. main() of each platform calls it once; it ends through programEnd.
 void runSplash();
 
+// INT 10h, AX=1A00h: the display combination code of the active display (07h a VGA with
+// a monochrome display, 08h with a colour one); false when the video BIOS does not know
+// the service, as those of the adapters before the VGA do not.
+bool biosActiveDisplay(unsigned char *code);
 // INT 10h, AH=0Fh: the current video mode, bit 7 set if its mode set kept the screen.
 unsigned char biosVideoMode();
 // INT 10h, AH=00h, AL=03h: 80x25 colour text, buffer blanked, start address and preset

@@ -18,6 +18,7 @@ void animationStep() {
 }
 
 void runSplash() {
+  requireVga();
   startConsole();
   biosSetTextMode3();
   biosSetCursorShape(hiddenCursor);

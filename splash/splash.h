@@ -34,6 +34,7 @@ const unsigned char animationContacts = 7;
 void startMotion();
 void motionStep();
 
+void requireVga();
 void setDisplayOffset(unsigned short offset);
 
 void startConsole();

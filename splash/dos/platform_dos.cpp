@@ -39,6 +39,15 @@ extern "C" [[noreturn]] void comMain() {
   programEnd(0);
 }
 
+// A BIOS that knows the service answers with AL = 1Ah; others leave AX as it was.
+bool biosActiveDisplay(unsigned char *code) {
+  unsigned short ax = 0x1A00;
+  unsigned short bx = 0;
+  asm volatile("int $0x10" : "+a"(ax), "+b"(bx) : : "cc");
+  *code = static_cast<unsigned char>(bx);
+  return static_cast<unsigned char>(ax) == 0x1A;
+}
+
 unsigned char biosVideoMode() {
   unsigned short ax = 0x0F00;
   asm volatile("int $0x10" : "+a"(ax) : : "ebx", "cc");

@@ -97,6 +97,12 @@ static void noteActivity() {
   }
 }
 
+// The emulated display is a VGA with a colour display.
+bool biosActiveDisplay(unsigned char *code) {
+  *code = 0x08;
+  return true;
+}
+
 unsigned char biosVideoMode() {
   std::lock_guard<std::mutex> hold(platform.lock);
   noteActivity();

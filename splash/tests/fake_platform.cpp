@@ -17,6 +17,7 @@ static void record(const char *format, unsigned a = 0, unsigned b = 0, unsigned 
 void resetFake() {
   fake = FakePlatform();
   fake.retracePattern = "0110";
+  fake.activeDisplay = 0x08;
   fake.videoMode = 3;
   fake.text.assign(32768, 0);
   for (size_t i = 0; i < fake.text.size(); i += 2) {
@@ -57,6 +58,13 @@ static void deliverKeys() {
 static void retraceBitChanges(bool value) {
   if (value && !fake.retraceBit) fake.frames++;
   fake.retraceBit = value;
+}
+
+bool biosActiveDisplay(unsigned char *code) {
+  record("activeDisplay");
+  if (fake.activeDisplay < 0) return false;
+  *code = (unsigned char)fake.activeDisplay;
+  return true;
 }
 
 unsigned char biosVideoMode() {
@@ -103,8 +111,13 @@ void biosSetCursor(unsigned char row, unsigned char column) {
 
 void biosTeletype(unsigned char character) {
   record("teletype %02X", character);
-  if (character == 0x0D) fake.cursorColumn = 0;
-  if (character == 0x0A) fake.cursorRow++;
+  if (character == 0x0D) {
+    fake.cursorColumn = 0;
+  } else if (character == 0x0A) {
+    fake.cursorRow++;
+  } else {
+    fake.text[(fake.cursorRow * 80u + fake.cursorColumn++) * 2] = character;
+  }
 }
 
 void textBufferFill(unsigned offset, unsigned char value, unsigned count) {

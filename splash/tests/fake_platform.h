@@ -37,6 +37,7 @@ struct FakePlatform {
   bool retraceBit;  // the retrace bit now
   bool nearChange;  // a key check left the clock just before the bit's next change
   volatile unsigned char *breakFlag;
+  int activeDisplay;  // display combination code; -1: the BIOS lacks the service
   unsigned char videoMode;
   unsigned char cursorRow, cursorColumn;
   std::vector<unsigned char> text;

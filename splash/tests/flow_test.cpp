@@ -30,8 +30,9 @@ void addOffset(std::vector<std::string> &calls, unsigned offset) {
 }
 
 std::vector<std::string> startCalls() {
-  std::vector<std::string> calls = {"videoMode", "attributeUnderCursor", "installBreak",
-                                    "mode3",     "cursorShape 2000",     "fill 0 00 4000"};
+  std::vector<std::string> calls = {"activeDisplay", "videoMode", "attributeUnderCursor",
+                                    "installBreak",  "mode3",     "cursorShape 2000",
+                                    "fill 0 00 4000"};
   addOffset(calls, 320);
   calls.push_back("copy 0 4000");
   return calls;
@@ -165,6 +166,52 @@ TEST(Flow, OnlyAKeyAfterTheAnimationEndsTheWait) {
     if (fake.calls[i] == "mode3") lastMode = (int)i;
   EXPECT_GT(lastMode, at("keyRead 1E62"));
   EXPECT_EQ(countOf(fake.calls, "mode3"), 2);
+}
+
+// Only a VGA, with a colour or a monochrome display, gets the page; any other answer of
+// the video BIOS, or none, gets one line at the cursor and status 1, the screen as found.
+TEST(Flow, WithoutAVgaOneLineAndStatus1) {
+  struct {
+    int code;
+    const char *display;
+    bool vga;
+  } cases[] = {{-1, "no such service (MDA, Hercules, CGA, EGA)", false},
+               {0x00, "none", false},
+               {0x01, "MDA", false},
+               {0x02, "CGA", false},
+               {0x04, "EGA colour", false},
+               {0x05, "EGA monochrome", false},
+               {0x07, "VGA monochrome", true},
+               {0x08, "VGA colour", true},
+               {0x0B, "MCGA monochrome", false},
+               {0x0C, "MCGA colour", false},
+               {0xFF, "unknown", false}};
+  const std::string message = "SPLASH needs a VGA.";
+  for (auto &c : cases) {
+    resetFake();
+    fake.activeDisplay = c.code;
+    fake.videoMode = 7;
+    fake.cursorRow = 5;
+    fake.cursorColumn = 0;
+    fake.schedule = {{afterAnimation, 0x1C0D, false}};
+    const std::vector<unsigned char> before = fake.text;
+    int status = runFlow();
+    if (c.vga) {
+      EXPECT_EQ(status, 0) << c.display;
+      EXPECT_EQ(countOf(fake.calls, "crtc 0C"), 224) << c.display;
+      continue;
+    }
+    std::vector<std::string> expected = {"activeDisplay"};
+    for (char ch : message + "\r\n") expected.push_back(line("teletype %02X", (unsigned char)ch));
+    expected.push_back("end 1");
+    EXPECT_EQ(status, 1) << c.display;
+    EXPECT_TRUE(sameCalls(expected, fake.calls)) << c.display;
+    std::vector<unsigned char> after = before;
+    for (size_t i = 0; i < message.size(); i++) after[(5 * 80 + i) * 2] = message[i];
+    EXPECT_TRUE(fake.text == after) << c.display;
+    EXPECT_EQ(fake.cursorRow, 6) << c.display;
+    EXPECT_EQ(fake.cursorColumn, 0) << c.display;
+  }
 }
 
 TEST(Flow, BreakEndsWithCaretCAnd255WithoutClosingSteps) {

@@ -7,7 +7,8 @@
 // notes the tick at which the buffer was next seen empty. Events at tick 0 happen before
 // it returns, so before the next program starts. "KEYPLAN DUMP" later finds the resident
 // copy through the INT 1Ch vector and writes PLAN.TXT (what happened, and the display and
-// keyboard state now) and SCREEN.BIN (the first 4000 bytes of the text buffer).
+// keyboard state now) and SCREEN.BIN (the first 4000 bytes of the text buffer: B000h in
+// the monochrome mode 7, else B800h).
 // "KEYPLAN LEAVE kib" stays resident holding all of its memory but kib KiB, the most the
 // next program then gets.
 // One timed action, and the ticks at which it happened and its keystroke was taken.
@@ -289,14 +290,17 @@ static void dump() {
     put("resident=none\r\n");
     plan.eventCount = 0;
   }
-  unsigned short ax = 0x0F00, cx = 0;
+  unsigned short ax = 0x0F00, cx = 0, dx = 0;
   asm volatile("int $0x10" : "+a"(ax) : : "ebx", "cc");
+  unsigned char mode = static_cast<unsigned char>(ax & 0x7F);
   put("mode=");
   putHex(ax & 0xFF, 2);
   ax = 0x0300;
-  asm volatile("int $0x10" : "+a"(ax), "=c"(cx) : "b"(0) : "edx", "cc");
+  asm volatile("int $0x10" : "+a"(ax), "=c"(cx), "=d"(dx) : "b"(0) : "cc");
   put("\r\ncursor=");
   putHex(cx, 4);
+  put("\r\nat=");
+  putHex(dx, 4);
   put("\r\ncrtc=");
   putHex(crtcRead(0x0C), 2);
   putHex(crtcRead(0x0D), 2);
@@ -336,7 +340,7 @@ static void dump() {
   put("\r\n");
   writeFile("PLAN.TXT", ownSegment(),
             static_cast<unsigned short>(reinterpret_cast<unsigned long>(line)), lineLength);
-  writeFile("SCREEN.BIN", 0xB800, 0, 4000);
+  writeFile("SCREEN.BIN", mode == 7 ? 0xB000 : 0xB800, 0, 4000);
 }
 
 extern "C" [[noreturn]] void comMain() {

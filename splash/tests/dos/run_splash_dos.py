@@ -12,6 +12,7 @@ wait, and the keystroke at tick 100 is the one that must end it.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -49,7 +50,15 @@ RUNS = {
     # once with status 8 (not enough memory). KEYPLAN DUMP would not fit either, so only
     # the status is checked.
     "short-of-memory": dict(events=None, status=8, leave=8),
+    # Without a VGA (DOSBox's Hercules, CGA and EGA machines, whose video BIOS does not
+    # know the display combination service) splash writes one line at the cursor and ends
+    # with status 1, the screen as it was: KEYPLAN DUMP runs before and after it.
+    "no-vga-hercules": dict(machine="hercules", status=1),
+    "no-vga-cga": dict(machine="cga", status=1),
+    "no-vga-ega": dict(machine="ega", status=1),
 }
+
+REFUSAL = b"SPLASH needs a VGA."
 
 NEVER = 0xFFFF
 
@@ -64,7 +73,8 @@ BATCH = """@echo off
 if errorlevel 255 goto s255
 if errorlevel 9 goto sother
 if errorlevel 8 goto s8
-if errorlevel 1 goto sother
+if errorlevel 2 goto sother
+if errorlevel 1 goto s1
 echo 0> STATUS.TXT
 goto dump
 :s255
@@ -73,6 +83,9 @@ goto dump
 :s8
 echo 8> STATUS.TXT
 goto dump
+:s1
+echo 1> STATUS.TXT
+goto dump
 :sother
 echo other> STATUS.TXT
 goto dump
@@ -80,6 +93,16 @@ goto dump
 echo plan> STATUS.TXT
 :dump
 {dump}exit
+"""
+
+
+# The refused runs: the state before splash goes to BEFORE.TXT and BEFORE.BIN. (KEYPLAN
+# stays resident for DUMP only; its one event, a snapshot at tick 1, changes nothing.)
+REFUSED_PREPARE = """KEYPLAN 1:S
+if errorlevel 1 goto planbad
+KEYPLAN DUMP
+ren PLAN.TXT BEFORE.TXT
+ren SCREEN.BIN BEFORE.BIN
 """
 
 
@@ -110,21 +133,31 @@ def run_dosbox(args, run):
         os.mkdir(drive)
         shutil.copy(args.splash, os.path.join(drive, "SPLASH.COM"))
         shutil.copy(args.keyplan, os.path.join(drive, "KEYPLAN.COM"))
-        prepare = PLAN.format(events=run["events"]) if run["events"] else ""
-        if "leave" in run:
-            prepare += LEAVE.format(kib=run["leave"])
-        batch = BATCH.format(prepare=prepare, dump="KEYPLAN DUMP\n" if run["events"] else "")
+        if "machine" in run:
+            prepare, dump = REFUSED_PREPARE, "KEYPLAN DUMP\n"
+            conf = os.path.join(work, "dosbox.conf")
+            with open(args.conf) as f:
+                settings = f.read()
+            with open(conf, "w") as f:
+                f.write(re.sub(r"^machine=.*$", f"machine={run['machine']}", settings, flags=re.M))
+        else:
+            prepare = PLAN.format(events=run["events"]) if run["events"] else ""
+            if "leave" in run:
+                prepare += LEAVE.format(kib=run["leave"])
+            dump = "KEYPLAN DUMP\n" if run["events"] else ""
+            conf = args.conf
+        batch = BATCH.format(prepare=prepare, dump=dump)
         with open(os.path.join(drive, "RUN.BAT"), "wb") as f:
             f.write(batch.replace("\n", "\r\n").encode("ascii"))
         env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        command = [args.dosbox, "-conf", args.conf, "-c", f"mount c {drive}", "-c", "c:", "-c", "RUN.BAT"]
+        command = [args.dosbox, "-conf", conf, "-c", f"mount c {drive}", "-c", "c:", "-c", "RUN.BAT"]
         try:
             log = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, timeout=120).stdout.decode("latin-1")
         except subprocess.TimeoutExpired as e:
             log = (e.stdout or b"").decode("latin-1") + "\n(DOSBox timed out)"
         results = {}
-        for name in ("STATUS.TXT", "PLAN.TXT", "SCREEN.BIN"):
+        for name in ("STATUS.TXT", "PLAN.TXT", "SCREEN.BIN", "BEFORE.TXT", "BEFORE.BIN"):
             path = os.path.join(drive, name)
             results[name] = open(path, "rb").read() if os.path.exists(path) else None
         return results, log
@@ -132,9 +165,45 @@ def run_dosbox(args, run):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def check_refused(run, results, log):
+    """The screen after the run is the one before it with the refusal written at the
+    cursor, and the cursor at the start of the next row."""
+    if any(results[name] is None for name in ("STATUS.TXT", "PLAN.TXT", "SCREEN.BIN", "BEFORE.TXT",
+                                              "BEFORE.BIN")):
+        return [f"the run did not finish; DOSBox said:\n{log}"], ""
+    plan_text = results["PLAN.TXT"].decode("ascii", "replace")
+    before, _ = parse_plan(results["BEFORE.TXT"].decode("ascii", "replace"))
+    after, _ = parse_plan(plan_text)
+    problems = []
+
+    def expect(what, actual, wanted):
+        if actual != wanted:
+            problems.append(f"{what}: {actual!r}, expected {wanted!r}")
+
+    expect("exit status", results["STATUS.TXT"].decode("ascii").strip(), str(run["status"]))
+    for field in ("mode", "cursor", "crtc", "breakVectorKept"):
+        expect(f"{field} after the run (before it: {before.get(field)!r})", after.get(field),
+               before.get(field))
+    row, column = divmod(int(before["at"], 16), 256)
+    if row >= 24 or column + len(REFUSAL) > 80:
+        return [f"the cursor at row {row}, column {column} leaves no room for the line"], plan_text
+    expect("cursor after the run", after.get("at"), f"{row + 1:02X}00")
+    screen = bytearray(results["BEFORE.BIN"])
+    for i, byte in enumerate(REFUSAL):
+        screen[(row * 80 + column + i) * 2] = byte
+    if results["SCREEN.BIN"] != bytes(screen):
+        changed = [i // 2 for i in range(4000) if results["SCREEN.BIN"][i] != screen[i]]
+        problems.append(f"text buffer differs from the one before plus the line in cells "
+                        f"{changed[:10]}; row {changed[0] // 80} holds "
+                        f"{results['SCREEN.BIN'][changed[0] // 80 * 160:][:160:2]!r}")
+    return problems, plan_text
+
+
 def check(args, name):
     run = RUNS[name]
     results, log = run_dosbox(args, run)
+    if "machine" in run:
+        return check_refused(run, results, log)
     problems = []
     if run["events"] is None:
         if results["STATUS.TXT"] is None:
