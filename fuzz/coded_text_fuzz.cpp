@@ -1,13 +1,17 @@
-// Fuzz target: writeCodedToReport in every style, with and without padding, and
-// writeCodedToConsole, against the reference colour-code rules.
+// Fuzz target: the colour-code expansion in every style, with and without padding, into
+// exactly the room it asks for, and writeCodedToConsole, against the reference colour-code
+// rules.
 // Input: one byte of settings (below), then the text.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "fuzz_platform.h"
 #include "reference.h"
-#include "tolvane.h"
+#include "styles.h"
+#include "text.h"
+#include "transcript.h"
 
 namespace {
 
@@ -52,20 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < text.size(); ++i) t.bytes[i] = static_cast<unsigned char>(text[i]);
 
   resetFuzzWorld();
-  Text path;
-  textClear(&path);
-  textAppendChars(&path, "R");
+  useStyle(style);
+  // A heap block of exactly that size: AddressSanitizer stops any byte written past it.
+  unsigned room = expandedRoom(t.length);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[room]);
+  unsigned char *end = expandCodes(t.bytes, t.length, pad, out.get());
+  std::string got(reinterpret_cast<const char *>(out.get()), static_cast<size_t>(end - out.get()));
+  if (got != referenceCodedReport(text, referenceStyle(style), pad))
+    fail("expandCodes differs from the reference");
   try {
-    useStyle(style);
-    openReportFile(&path);
-    writeCodedToReport(&t, pad);
-    closeReportFile();
     writeCodedToConsole(&t);
   } catch (RunEnded &) {
     fail("the run ended");
   }
-  if (world.files["R"] != referenceCodedReport(text, referenceStyle(style), pad))
-    fail("writeCodedToReport differs from the reference");
   if (world.console != referenceCodedConsole(text))
     fail("writeCodedToConsole differs from the reference");
   return 0;

@@ -9,7 +9,8 @@
 
 #include "fuzz_platform.h"
 #include "reference.h"
-#include "tolvane.h"
+#include "config.h"
+#include "text.h"
 
 namespace {
 

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tolvane.h"
+#include "config.h"
+#include "platform.h"
+#include "playerfile.h"
+#include "styles.h"
 
 FuzzWorld world;
 

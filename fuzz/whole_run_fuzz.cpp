@@ -18,7 +18,7 @@
 
 #include "fuzz_platform.h"
 #include "reference.h"
-#include "tolvane.h"
+#include "platform.h"
 
 namespace {
 

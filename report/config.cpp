@@ -4,7 +4,16 @@
 // Data flow: the file is read in 128-byte blocks into the reader's buffer; readLine takes
 // one line from it into a field, keeping the field's maximum. A line ends at CR (a LF right
 // after it belongs to the line end), a lone LF is an ordinary byte, Ctrl-Z ends the file.
-#include "tolvane.h"
+#include "config.h"
+
+#include "errors.h"
+#include "platform.h"
+#include "text.h"
+
+GeneratorConfig generatorConfig;
+
+const unsigned long locConfigRead = 0x00020010UL, locConfigClose = 0x00020020UL;
+const unsigned long locBbsNameRead = 0x00020030UL, locBbsNameClose = 0x00020040UL;
 
 struct LineReader {
   PlatformFile file;

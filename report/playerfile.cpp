@@ -4,7 +4,16 @@
 // Data flow: gameDirectory + "players.dat" names the file; each read fills the one global
 // PlayerRecord, which writeReport turns into a row. The end is found by asking the file's
 // size at every test, so records appended during a run are read too. Nothing is written.
-#include "tolvane.h"
+#include "playerfile.h"
+
+#include "errors.h"
+#include "platform.h"
+
+PlayerRecord playerRecord;
+
+const unsigned long locPlayerOpen = 0x00030010UL, locPlayerSize = 0x00030020UL;
+const unsigned long locPlayerRead = 0x00030030UL, locPlayerShortRead = 0x00030040UL;
+const unsigned long locPlayerClose = 0x00030050UL;
 
 struct PlayerFile {
   PlatformFile file;

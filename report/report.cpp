@@ -1,17 +1,29 @@
-// writeReport and finishReport: one player report file in the current style.
+// writeReport: one player report file in the current style.
 //
 // Data flow: writeReport opens players.dat (playerfile.cpp), creates the report file and
 // writes the layout tables below: title and headings, the board line with the clock, one
-// row per active record, the totals box and the notice. putPieces writes any table; the
-// row table is also expanded once per report (expandRowLayout) into the current style's
-// bytes with the record fields as holes, so that a row costs a few copies. Every byte goes
-// through the buffer, which hands the file system each whole block of 128 before the next
-// file or console operation and the last part block at the close; a failure ends the run
-// with the rest unwritten, so a failed report keeps only the whole blocks that reached
-// the disk.
-#include "tolvane.h"
+// row per active record, the totals box and the notice; then the transcript's Done line,
+// and it closes both files. putPieces writes any table; the row table is also expanded
+// once per report (expandRowLayout) into the current style's bytes with the record fields
+// as holes, so that a row costs a few copies. Every byte goes through the buffer, which
+// hands the file system each whole block of 128 before the next file or console operation
+// and the last part block at the close; a failure ends the run with the rest unwritten, so
+// a failed report keeps only the whole blocks that reached the disk.
+#include "report.h"
 
-long totalPlayers, malePlayers, femalePlayers;
+#include "config.h"
+#include "errors.h"
+#include "platform.h"
+#include "playerfile.h"
+#include "styles.h"
+#include "transcript.h"
+
+const unsigned long locReportCreate = 0x00050010UL, locReportWrite = 0x00050020UL;
+const unsigned long locReportShortWrite = 0x00050030UL, locReportFinalWrite = 0x00050040UL;
+const unsigned long locReportFinalShortWrite = 0x00050050UL, locReportClose = 0x00050060UL;
+const unsigned long locReportNamesPlayerFile = 0x00050070UL;
+
+static long totalPlayers, malePlayers, femalePlayers;
 
 const unsigned reportBlockSize = 128;
 
@@ -53,14 +65,26 @@ static void makeRoom() {
   reportFile.start = 0;
 }
 
-// Direct writes into the buffer, for the rows and the colour codes.
-unsigned char *reportReserve(unsigned needed) {
+// Once makeRoom has run, the buffer has room for this many bytes at its end.
+const unsigned reserveLimit = sizeof reportFile.buffer - (reportBlockSize - 1);
+
+// Direct writes into the buffer, for the rows and the colour codes: the buffer's end, with
+// room for `needed` bytes. reportCommit ends what was written there.
+template <unsigned needed>
+static unsigned char *reportReserve() {
+  static_assert(needed <= reserveLimit, "more room than the buffer can make");
   if (needed > sizeof reportFile.buffer - reportFile.fill) makeRoom();
   return reportFile.buffer + reportFile.fill;
 }
 
-void reportCommit(const unsigned char *end) {
+static void reportCommit(const unsigned char *end) {
   reportFile.fill = (unsigned)(end - reportFile.buffer);
+}
+
+// A text and its padding are at most 255 bytes.
+static void writeCodedToReport(const Text *text, bool padForCodes) {
+  unsigned char *out = reportReserve<expandedRoom(255)>();
+  reportCommit(expandCodes(text->bytes, text->length, padForCodes, out));
 }
 
 // More than the buffer has room for: it is filled and drained as often as needed.
@@ -87,6 +111,27 @@ static void reportPutBytes(const unsigned char *bytes, unsigned length) {
 }
 
 // ---- the layout ----
+
+// The report's own codes and kinds of piece, beside the colour numbers and those of every
+// line.
+const unsigned char codeClear = 16, codePause = 17;
+
+enum RowPieceKind : unsigned char {
+  pieceField = pieceKinds,  // `length` bytes of the player record from offset `number`
+  pieceCodedField,          // a field with its colour codes expanded, two blanks added per
+                            // code so that it keeps its width
+  pieceWhen,  // the record byte at `number` is bytes[0]: the next piece, else the one after
+};
+
+constexpr Piece field(unsigned char code, unsigned offset, unsigned width) {
+  return {"", code, pieceField, (unsigned char)offset, (unsigned char)width};
+}
+constexpr Piece codedField(unsigned char code, unsigned offset, unsigned width) {
+  return {"", code, pieceCodedField, (unsigned char)offset, (unsigned char)width};
+}
+constexpr Piece when(unsigned offset, const char (&byte)[2]) {
+  return {byte, codeNone, pieceWhen, (unsigned char)offset, 1};
+}
 
 constexpr Piece lineEnd = piece(codeNone, "\r\n");
 
@@ -350,21 +395,6 @@ static void expandRowLayout() {
   expanding = nullptr;
 }
 
-// True when a field holds a backquote. Where a word holds 8 bytes, one of 8 to 16 bytes is
-// tested as two words that may overlap.
-static bool fieldHasBackquote(const unsigned char *bytes, unsigned width) {
-  typedef unsigned long Word;
-  if (sizeof(Word) == 8 && width <= 2 * sizeof(Word) && width >= sizeof(Word)) {
-    Word first, last;
-    __builtin_memcpy(&first, bytes, sizeof first);
-    __builtin_memcpy(&last, bytes + width - sizeof last, sizeof last);
-    return (backquoteFlags(first) | backquoteFlags(last)) != 0;
-  }
-  for (unsigned i = 0; i < width; ++i)
-    if (bytes[i] == '`') return true;
-  return false;
-}
-
 // A field into its hole: two copies of 8, 4 or 2 bytes that overlap where the width is
 // no power of two. Where the width is known (the row's fields), the choice folds away.
 static inline void copyField(unsigned char *to, const unsigned char *from, unsigned width) {
@@ -394,11 +424,11 @@ static void putRow() {
     copyField(row->bytes + row->at[k], record + rowFields.offset[k], rowFields.width[k]);
   const unsigned coded = rowFields.codedField;
   if (coded < rowFields.count &&
-      fieldHasBackquote(record + rowFields.offset[coded], rowFields.width[coded])) {
+      holdsCodes(record + rowFields.offset[coded], rowFields.width[coded])) {
     // One place in the buffer for the row: the bytes before the field, the field with
     // its codes and padding, the bytes after it.
     unsigned at = row->at[coded], width = rowFields.width[coded], after = at + width;
-    unsigned char *out = reportReserve(row->length + 8 * width + 16);
+    unsigned char *out = reportReserve<rowLimit + expandedRoom(aliasWidth)>();
     __builtin_memcpy(out, row->bytes, at);
     out = expandCodes(record + rowFields.offset[coded], width, true, out + at);
     __builtin_memcpy(out, row->bytes + after, row->length - after);
@@ -411,14 +441,14 @@ static void putRow() {
 // ---- the report ----
 
 // An existing report of that name is replaced.
-void openReportFile(const Text *path) {
+static void openReportFile(const Text *path) {
   checkOperation(fileCreate(path->bytes, path->length, &reportFile.file), locReportCreate);
   reportFile.start = 0;
   reportFile.fill = 0;
 }
 
 // The last partial block goes out before the close, which is checked like a write.
-void closeReportFile() {
+static void closeReportFile() {
   drainReport();
   if (reportFile.fill != reportFile.start)
     writeBlock(reportFile.buffer + reportFile.start, reportFile.fill - reportFile.start,
@@ -426,7 +456,8 @@ void closeReportFile() {
   checkOperation(fileClose(reportFile.file), locReportClose);
 }
 
-// One whole report, up to its last byte; both files stay open for finishReport.
+// One whole report; the Done line comes after its last byte, before the last block and
+// the closes, so that a failure there surfaces after it.
 void writeReport(const Text *path, bool withPause) {
   totalPlayers = 0;
   malePlayers = 0;
@@ -479,10 +510,7 @@ void writeReport(const Text *path, bool withPause) {
   if (withPause) putLines(pauseLine);
   putLines(finalColour);
   drainReport();
-}
-
-// After the transcript's Done line: the player file, then the report's last block.
-void finishReport() {
+  writeDoneLine();
   closePlayerFile();
   closeReportFile();
 }

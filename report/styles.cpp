@@ -1,12 +1,15 @@
-// The six style setters and the colour-code language: writeCodedToReport,
-// writeCodedToConsole.
+// The six style setters and the colour-code language.
 //
 // Data flow: a setter copies its style's codes from the constant tables below into the one
-// current ReportStyle (fields it does not define keep earlier values). writeReport then
-// writes those codes, and the two coded writers turn a backquote and a code character
-// ("1"-"9", "0", "!", "@", "#", "$", "%" for colours 1-15) into a style code in the report
-// or a foreground colour on the console.
-#include "tolvane.h"
+// current ReportStyle (fields it does not define keep earlier values). The report writes
+// those codes, and expandCodes turns a backquote and a code character ("1"-"9", "0", "!",
+// "@", "#", "$", "%" for colours 1-15) into the style's code; the transcript takes the same
+// characters as console colours (codeColour).
+#include "styles.h"
+
+#include "platform.h"
+
+ReportStyle reportStyle;
 
 // Colour codes per style, indexed by colour number; entry 0 is unused.
 static const char ansiColours[16][8] = {
@@ -60,10 +63,10 @@ static const char wildcatColours[16][5] = {
     "@08@", "@09@", "@0A@", "@0B@", "@0C@", "@0D@", "@0E@", "@0F@",
 };
 
-// Codes are at most 10 bytes in the record; none of ours comes near that.
+// None of our codes comes near codeLimit.
 static void setCode(Text *field, const char *code) {
   textClear(field);
-  textAppendBytes(field, (const unsigned char *)code, charsLength(code), 10);
+  textAppendBytes(field, (const unsigned char *)code, charsLength(code), codeLimit);
 }
 
 // Colour number 0 has no code: entries 1 to 15 only, each `size` bytes apart.
@@ -110,8 +113,7 @@ void useWildcatStyle() {
   setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
 
-// The colour number a code character selects, or 0 for a character that is no code.
-static unsigned char codeColour(unsigned char code) {
+unsigned char codeColour(unsigned char code) {
   if (code >= '1' && code <= '9') return (unsigned char)(code - '0');
   switch (code) {
     case '0':
@@ -129,6 +131,29 @@ static unsigned char codeColour(unsigned char code) {
     default:
       return 0;
   }
+}
+
+// Where a word holds 8 bytes: the high bit of every byte of `word` that is a backquote,
+// exact up to the lowest one (bytes above it may be flagged too). A byte equals the
+// backquote when it is zero after an exclusive or, and (x - ones) & ~x & highs flags the
+// zero bytes.
+static inline unsigned long backquoteFlags(unsigned long word) {
+  const unsigned long ones = ~0ul / 255, highs = ones << 7, x = word ^ ones * '`';
+  return (x - ones) & ~x & highs;
+}
+
+// Where a word holds 8 bytes, 8 to 16 bytes are tested as two words that may overlap.
+bool holdsCodes(const unsigned char *bytes, unsigned length) {
+  typedef unsigned long Word;
+  if (sizeof(Word) == 8 && length <= 2 * sizeof(Word) && length >= sizeof(Word)) {
+    Word first, last;
+    __builtin_memcpy(&first, bytes, sizeof first);
+    __builtin_memcpy(&last, bytes + length - sizeof last, sizeof last);
+    return (backquoteFlags(first) | backquoteFlags(last)) != 0;
+  }
+  for (unsigned i = 0; i < length; ++i)
+    if (bytes[i] == '`') return true;
+  return false;
 }
 
 // Copies bytes up to the next backquote or the end of count; returns how many. Where a
@@ -152,12 +177,10 @@ static unsigned copyPlainRun(const unsigned char *from, unsigned count, unsigned
 }
 
 // A code is the backquote, its code character and the byte after it, which goes out as it
-// stands even when it is a backquote. With padForCodes each code adds two blanks at the
-// end (up to 255 bytes in all) so the text keeps its width; those blanks take part in the
-// scan like the text's own bytes, though being blanks they never start a code. The bytes
-// go to out, which has room for 11 for every three bytes of the text and its padding (a
-// code of 10 bytes and the byte after it come from three), and 16 more: a code is copied
-// 16 bytes at a time. Returns the end of what was written.
+// stands even when it is a backquote. The padding's blanks take part in the scan like the
+// text's own bytes, though being blanks they never start a code. A code is copied 16 bytes
+// at a time, as many as it has are kept.
+static_assert(codeLimit <= 16, "a code is copied 16 bytes at a time");
 unsigned char *expandCodes(const unsigned char *bytes, unsigned length, bool padForCodes,
                            unsigned char *out) {
   unsigned end = length;  // grows by the padding, which lies past the text's own bytes
@@ -173,7 +196,6 @@ unsigned char *expandCodes(const unsigned char *bytes, unsigned length, bool pad
     ++position;
     if (padForCodes) end = end + 2 <= 255 ? end + 2 : 255;
     if (colour != 0) {
-      // Codes are at most 10 bytes: 16 are copied, as many as the code has are kept.
       const Text *code = &reportStyle.colourCodes[colour];
       __builtin_memcpy(out, code->bytes, 16);
       out += code->length;
@@ -182,38 +204,8 @@ unsigned char *expandCodes(const unsigned char *bytes, unsigned length, bool pad
     *out++ = position < length ? bytes[position] : ' ';
     ++position;
   }
-  // The padding's blanks, 16 at a time: the room kept for a code covers the excess.
+  // The padding's blanks, 16 at a time, into the 16 bytes of room past the end.
   unsigned char *padded = out + (end > position ? end - position : 0);
   for (; out < padded; out += 16) __builtin_memset(out, ' ', 16);
   return padded;
-}
-
-// A text and its padding are at most 255 bytes.
-void writeCodedToReport(const Text *text, bool padForCodes) {
-  unsigned char *out = reportReserve(255 / 3 * 11 + 16);
-  reportCommit(expandCodes(text->bytes, text->length, padForCodes, out));
-}
-
-// The console has no padding: a code only changes the foreground colour. The bytes
-// between codes go out in one write, the byte after a code with them.
-void writeCodedToConsole(const Text *text) {
-  const unsigned char *bytes = text->bytes;
-  const unsigned length = text->length;
-  unsigned position = 0, start = 0;
-  while (position < length) {
-    if (bytes[position] != '`') {
-      ++position;
-      continue;
-    }
-    if (position > start) consoleBytes(bytes + start, position - start);
-    ++position;
-    if (position < length) {
-      unsigned char colour = codeColour(bytes[position]);
-      if (colour != 0) consoleColour(colour);
-    }
-    // The byte after the code is shown as it stands, even a backquote.
-    start = position + 1;
-    position += 2;
-  }
-  if (start < length) consoleBytes(bytes + start, length - start);
 }

@@ -3,7 +3,7 @@
 // Data flow: every routine takes its Texts by pointer and writes only its result; a Text
 // never grows past 255 bytes or past the maximum its writer gives. Nothing here reaches
 // the platform.
-#include "tolvane.h"
+#include "text.h"
 
 // No hosted strlen in a freestanding build.
 unsigned charsLength(const char *chars) {

@@ -1,53 +1,17 @@
-// runTolvane: the one path of the program, from the banner to the closing frame, and its
-// failure path.
+// runTolvane: the one path of the program, from the banner to the closing frame.
 //
 // Data flow: the configuration comes from config.cpp; for each configured row of the
-// report table the transcript (transcript.cpp) announces it, the style setter
-// (styles.cpp) and writeReport (report.cpp) make it, and the Done line comes before the
-// report's files close. Every checked operation of the program ends up in checkOperation
-// or runtimeError below, which turn a failure into the run-time error line and a keyboard
-// break into exit status 255.
-#include "tolvane.h"
+// report table the transcript (transcript.cpp) announces it, and the style setter
+// (styles.cpp) and writeReport (report.cpp) make it. A failure anywhere ends the run in
+// errors.cpp.
+#include "config.h"
+#include "platform.h"
+#include "report.h"
+#include "styles.h"
+#include "text.h"
+#include "transcript.h"
 
-GeneratorConfig generatorConfig;
-ReportStyle reportStyle;
-PlayerRecord playerRecord;
-
-// Ends the run after a keyboard break: typed-ahead keys go, "^C" stays on the screen.
-[[noreturn]] static void breakExit() {
-  flushKeyboard();
-  const unsigned char caret[2] = {'^', 'C'};
-  if (!breakKeyShown()) consoleWrite(caret, 2);
-  consoleLineEnd();
-  programEnd(statusBreak);
-}
-
-// Called after every console write and file operation, where a break is noticed.
-void checkBreak() {
-  if (breakRequested()) breakExit();
-}
-
-// One line on standard output tells the sysop what failed and where; the status carries it.
-[[noreturn]] void runtimeError(unsigned number, unsigned long location) {
-  static unsigned char line[] = "Runtime error 000 at 0000:0000.\r\n";
-  // Three decimal digits, then the two halves of the location in upper-case hex.
-  unsigned digits = number;
-  for (unsigned i = 16; i >= 14; --i, digits /= 10) line[i] = (unsigned char)('0' + digits % 10);
-  const char *hex = "0123456789ABCDEF";
-  for (unsigned i = 29; i >= 21; --i) {
-    if (i == 25) continue;  // the colon
-    line[i] = (unsigned char)hex[location & 15];
-    location >>= 4;
-  }
-  stdoutWrite(line, sizeof line - 1);
-  programEnd((unsigned char)(number & 0xFF));
-}
-
-// Every checked operation passes through here: a break wins, then a failure is fatal.
-void checkOperation(unsigned error, unsigned long location) {
-  checkBreak();
-  if (error != errorNone) runtimeError(error, location);
-}
+const unsigned char statusDone = 0;
 
 enum ReportKind {
   ansiReport,
@@ -115,8 +79,6 @@ static void makeReport(const ReportRow *row) {
   writeAnnouncement(&row->announcement);
   useStyle(row->kind);
   writeReport(path, row->withPause);
-  writeDoneLine();
-  finishReport();
 }
 
 // The whole run; it ends through programEnd, never by returning.

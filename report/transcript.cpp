@@ -3,23 +3,55 @@
 //
 // Data flow: runTolvane (tolvane.cpp) calls the line writers below in the order of the run;
 // each line is a const table of pieces (colour, bytes) and ends with a line end. The board
-// name is the one text from outside: writeCodedToConsole (styles.cpp) turns its colour
-// codes into console colours. Every console operation is checked like a file operation.
-#include "tolvane.h"
+// name is the one text from outside: writeCodedToConsole turns its colour codes into
+// console colours. Every console operation is checked like a file operation.
+#include "transcript.h"
+
+#include "config.h"
+#include "errors.h"
+#include "platform.h"
+#include "styles.h"
+
+const unsigned long locConsoleColour = 0x00010010UL, locConsoleWrite = 0x00010020UL;
+const unsigned long locConsoleLineEnd = 0x00010030UL;
 
 // The console helpers check every operation, as the file helpers do.
-void consoleColour(unsigned char colour) {
+static void consoleColour(unsigned char colour) {
   checkOperation(consoleSetColour(colour), locConsoleColour);
 }
 
 // Bytes as they stand: code page 437, shown as glyphs by the platform.
-void consoleBytes(const unsigned char *bytes, unsigned length) {
+static void consoleBytes(const unsigned char *bytes, unsigned length) {
   checkOperation(consoleWrite(bytes, length), locConsoleWrite);
+}
+
+// The console has no padding: a code only changes the foreground colour. The bytes
+// between codes go out in one write, the byte after a code with them.
+void writeCodedToConsole(const Text *text) {
+  const unsigned char *bytes = text->bytes;
+  const unsigned length = text->length;
+  unsigned position = 0, start = 0;
+  while (position < length) {
+    if (bytes[position] != '`') {
+      ++position;
+      continue;
+    }
+    if (position > start) consoleBytes(bytes + start, position - start);
+    ++position;
+    if (position < length) {
+      unsigned char colour = codeColour(bytes[position]);
+      if (colour != 0) consoleColour(colour);
+    }
+    // The byte after the code is shown as it stands, even a backquote.
+    start = position + 1;
+    position += 2;
+  }
+  if (start < length) consoleBytes(bytes + start, length - start);
 }
 
 // The one writer of transcript lines; the board name comes in as values[0]. The bytes
 // between two colour changes go to the console in one write.
-void writeTranscriptLine(const Piece *pieces, unsigned count, const Text *values) {
+static void writeTranscriptLine(const Piece *pieces, unsigned count, const Text *values) {
   unsigned char run[80];
   unsigned fill = 0;
   for (const Piece *p = pieces; p < pieces + count; ++p) {

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "tolvane.h"
+#include "config.h"
+#include "platform.h"
+#include "playerfile.h"
+#include "styles.h"
 
 FakeWorld fake;
 

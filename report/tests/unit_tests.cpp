@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "tolvane.h"
+#include "config.h"
+#include "platform.h"
+#include "playerfile.h"
+#include "report.h"
+#include "styles.h"
+#include "text.h"
+#include "transcript.h"
 
 namespace {
 
@@ -181,13 +187,13 @@ TEST_F(Tolvane, EveryStyleHoldsItsCodesByteForByte) {
 
 // ---- colour codes in the report ----
 
+// The expansion into exactly the room it asks for, so that the sanitizers see any byte
+// written past it.
 std::string reportOf(const std::string &text, bool pad) {
-  Text path = toText("out");
-  openReportFile(&path);
   Text t = toText(text);
-  writeCodedToReport(&t, pad);
-  closeReportFile();
-  return fake.files["out"];
+  std::vector<unsigned char> room(expandedRoom(t.length));
+  unsigned char *end = expandCodes(t.bytes, t.length, pad, room.data());
+  return std::string(room.begin(), room.begin() + (end - room.data()));
 }
 
 TEST_F(Tolvane, ColourCodesExpandIntoTheReport) {
@@ -317,7 +323,6 @@ TEST_F(Tolvane, ReportGoesOutInWholeBlocksBeforeEachNextRecord) {
   useAnsiStyle();
   Text path = toText("out");
   writeReport(&path, true);
-  finishReport();
   const std::string &report = fake.files["out"];
   std::vector<size_t> lineEnds;
   for (size_t at = report.find("\r\n"); at != std::string::npos; at = report.find("\r\n", at + 2))
