@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Unpacks the DOS release ZIP and checks it as a DOS sysop would meet it.
 
-The archive must hold exactly the programs, the sample configuration, the manual and
-FILE_ID.DIZ, flat, under upper-case 8.3 names; the texts must be code page 437 with CR
-LF line ends, the manual at most 79 columns wide, FILE_ID.DIZ at most 10 lines of at
-most 45 characters that begin with the program name and version. The programs must be
-the ones the build made, and TOLVANE.CFG the example's configuration, which the DOSBox
-run of the example game uses. The unpacked files are left in UNPACK for those runs.
+The archive must hold exactly the programs, the sample configuration, the manual, the
+licence, FILE_ID.DIZ and the example game in GAME/, under upper-case 8.3 names; the texts
+must be code page 437 with CR LF line ends, the manual and the licence at most 79 columns
+wide, FILE_ID.DIZ at most 10 lines of at most 45 characters that begin with the program
+name and version. The programs must be the ones the build made, TOLVANE.CFG the example's
+configuration and GAME/ the example game. The unpacked files are left in UNPACK for the
+DOSBox runs.
 
-Usage: check_dos_zip.py --zip ZIP --unpack DIR --version V --sample-cfg FILE
+Usage: check_dos_zip.py --zip ZIP --unpack DIR --version V --sample-cfg FILE --game DIR
                         --com BUILT.COM [--com BUILT.COM ...]
 """
 import argparse
@@ -18,7 +19,8 @@ import shutil
 import sys
 import zipfile
 
-NAMES = {'TOLVANE.COM', 'SPLASH.COM', 'TOLVANE.CFG', 'README.TXT', 'FILE_ID.DIZ'}
+NAMES = {'TOLVANE.COM', 'SPLASH.COM', 'TOLVANE.CFG', 'README.TXT', 'FILE_ID.DIZ', 'LICENSE.TXT',
+         'GAME/VARNOCK.CFG', 'GAME/PLAYERS.DAT'}
 EIGHT_THREE = re.compile(r'[A-Z0-9_$~!#%&{}@^()-]{1,8}(\.[A-Z0-9_$~!#%&{}@^()-]{1,3})?')
 
 
@@ -44,7 +46,7 @@ def check(args):
         if sorted(names) != sorted(NAMES):
             problems.append(f'the archive holds {sorted(names)}, expected {sorted(NAMES)}')
         for name in names:
-            if not EIGHT_THREE.fullmatch(name):
+            if not all(EIGHT_THREE.fullmatch(part) for part in name.split('/')):
                 problems.append(f'{name}: not an upper-case 8.3 name')
         for info in infos:
             if info.create_system != 0:
@@ -56,10 +58,10 @@ def check(args):
         path = os.path.join(args.unpack, name)
         return open(path, 'rb').read() if os.path.exists(path) else b''
 
-    manual = text_lines(problems, 'README.TXT', read('README.TXT'))
-    for number, line in enumerate(manual, 1):
-        if len(line) > 79:
-            problems.append(f'README.TXT line {number}: {len(line)} columns')
+    for name in ('README.TXT', 'LICENSE.TXT'):
+        for number, line in enumerate(text_lines(problems, name, read(name)), 1):
+            if len(line) > 79:
+                problems.append(f'{name} line {number}: {len(line)} columns')
     diz = text_lines(problems, 'FILE_ID.DIZ', read('FILE_ID.DIZ'))
     if not 1 <= len(diz) <= 10:
         problems.append(f'FILE_ID.DIZ: {len(diz)} lines')
@@ -72,7 +74,9 @@ def check(args):
     text_lines(problems, 'TOLVANE.CFG', read('TOLVANE.CFG'))
 
     for built, name in [(c, os.path.basename(c)) for c in args.com] + [
-            (args.sample_cfg, 'TOLVANE.CFG')]:
+            (args.sample_cfg, 'TOLVANE.CFG'),
+            (os.path.join(args.game, 'varnock.cfg'), 'GAME/VARNOCK.CFG'),
+            (os.path.join(args.game, 'players.dat'), 'GAME/PLAYERS.DAT')]:
         if read(name) != open(built, 'rb').read():
             problems.append(f'{name}: not the {built} of the build')
     return problems
@@ -84,6 +88,7 @@ def main():
     parser.add_argument('--unpack', required=True)
     parser.add_argument('--version', required=True)
     parser.add_argument('--sample-cfg', required=True)
+    parser.add_argument('--game', required=True)
     parser.add_argument('--com', action='append', default=[])
     problems = check(parser.parse_args())
     for p in problems:

@@ -768,13 +768,13 @@ class Example(TempDirTest):
             self.assertEqual(self.read("players.dat"), f.read(), "tools/make-players was changed")
         shutil.copytree(os.path.join(examples, "game"), self.path("run", "game"))
         shutil.copy(os.path.join(examples, "tolvane.cfg"), self.path("run"))
-        os.makedirs(self.path("run", "reports"))
         self.assertClean(*run_detached(self.path("run")))
-        self.assertEqual(sorted(os.listdir(self.path("run", "reports"))),
-                         ["players." + e for e in ("ans", "asc", "avt", "bbs", "pcb", "wc")])
-        text = self.read("run", "reports", "players.asc")
+        self.assertEqual(sorted(os.listdir(self.path("run"))),
+                         ["game"] + ["players." + e for e in ("ans", "asc", "avt", "bbs", "pcb", "wc")]
+                         + ["tolvane.cfg"])
+        text = self.read("run", "players.asc")
         hour, minute, year, month, day = clock_seen(text)
-        self.assertIn(b"Report generated for The Iron Gate BBS at %d:%02d on %d/%d/%d"
+        self.assertIn(b"Report generated for The Iron Lantern BBS at %d:%02d on %d/%d/%d"
                       % (hour, minute, month, day, year), text)
         self.assertIn(b"\xfaTotal players: 17\r\n\xfaMales        : 9\r\n\xfaFemales      : 8", text)
 

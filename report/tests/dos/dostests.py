@@ -222,13 +222,12 @@ class Reports(unittest.TestCase):
             shutil.copy(os.path.join(fixture.EXAMPLES, 'tolvane.cfg'), directory)
             shutil.copytree(os.path.join(fixture.EXAMPLES, 'game'),
                             os.path.join(directory, 'game'))
-            os.mkdir(os.path.join(directory, 'reports'))
 
         cases = [
             ('all six reports', lambda d: fixture.write_fixture(d), 'REPORTS'),
             ('only deleted players', lambda d: fixture.write_fixture(
                 d, players=deleted, paths=[b'', b'', b'', b'REPORTS\\M.BBS']), 'REPORTS'),
-            ('the example game', example, 'reports'),
+            ('the example game', example, ''),
             # DOS gives it a block of 40 KiB, not a whole segment: the stack moves down to
             # the block's end and the run is the same.
             ('all six reports in a 40 KiB block', lambda d: fixture.write_fixture(d), 'REPORTS',
@@ -239,11 +238,14 @@ class Reports(unittest.TestCase):
                 self.compare_with_linux(make, folder, *before)
 
     def compare_with_linux(self, make, folder, before=()):
+        """Compares the files each build adds to folder ('' for the game's own directory)."""
         linux = tempfile.mkdtemp(prefix='tolvane-linux-')
         self.addCleanup(shutil.rmtree, linux, True)
         with DosRun() as run:
             make(linux)
             make(run.drive)
+            linux_before = set(os.listdir(os.path.join(linux, folder)))
+            dos_before = set(os.listdir(run.path(folder))) | {'RUN.BAT', 'OUT.TXT', 'ST.TXT'}
             # No controlling terminal: the Linux build then writes no transcript.
             result = fixture.run_at('1996-03-05 09:07:00', [ARGS.linux],
                                     dict(os.environ, TZ='UTC'), cwd=linux,
@@ -252,14 +254,16 @@ class Reports(unittest.TestCase):
             self.assertEqual(status(run), result.returncode, 'status')
             self.assertEqual(run.read('OUT.TXT'), result.stdout, 'stdout')
             # DOS writes its file names in capitals.
-            linux_names = {n.upper(): n for n in os.listdir(os.path.join(linux, folder))}
+            linux_names = {n.upper(): n for n in
+                           set(os.listdir(os.path.join(linux, folder))) - linux_before}
             names = sorted(linux_names)
             self.assertTrue(names, 'the Linux build wrote no report')
-            self.assertEqual(sorted(os.listdir(run.path(folder))), names, 'report files')
+            self.assertEqual(sorted(set(os.listdir(run.path(folder))) - dos_before), names,
+                             'report files')
             for name in names:
                 with open(os.path.join(linux, folder, linux_names[name]), 'rb') as linux_file:
                     want = linux_file.read()
-                got = run.read(folder + '\\' + name)
+                got = run.read(folder + '\\' + name if folder else name)
                 if got != want:
                     at = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]),
                               min(len(got), len(want)))
