@@ -769,9 +769,8 @@ class Example(TempDirTest):
         shutil.copytree(os.path.join(examples, "game"), self.path("run", "game"))
         shutil.copy(os.path.join(examples, "tolvane.cfg"), self.path("run"))
         self.assertClean(*run_detached(self.path("run")))
-        self.assertEqual(sorted(os.listdir(self.path("run"))),
-                         ["game"] + ["players." + e for e in ("ans", "asc", "avt", "bbs", "pcb", "wc")]
-                         + ["tolvane.cfg"])
+        reports = ["players." + e for e in ("ans", "asc", "avt", "bbs", "pcb", "wc")]
+        self.assertEqual(sorted(os.listdir(self.path("run"))), ["game"] + reports + ["tolvane.cfg"])
         text = self.read("run", "players.asc")
         hour, minute, year, month, day = clock_seen(text)
         self.assertIn(b"Report generated for The Iron Lantern BBS at %d:%02d on %d/%d/%d"
