@@ -1,20 +1,15 @@
-// The timing counts of one run of the Linux splash. The shipped program drops them
-// (run_figures_dropped.cpp); the benchmark's build of the same program links a file
-// that writes them out (bench/splash/run_figures_written.cpp).
+// Where the Linux splash lets a benchmark count: the shipped program's hooks do nothing
+// (run_figures_dropped.cpp); the benchmark's build of the same program links hooks that
+// time the run and write the counts out at its end (bench/splash/run_figures_written.cpp).
+// Each is called with the platform's lock held; times are the host's clock.
 #ifndef SPLASH_RUN_FIGURES_H
 #define SPLASH_RUN_FIGURES_H
 
-struct RunFigures {
-  unsigned steps;                     // display offsets set after the first one
-  unsigned long long emulatedFrames;  // emulated frames from the first step to the last
-  unsigned presentedFrames;           // frames shown in the window over the same time
-  double animationSeconds;
-  double waitSeconds;          // from the last step to the end of the program
-  double waitCpuSeconds;       // CPU time used over the same time
-  double animationCpuSeconds;  // CPU time of all threads from the first step to the last
-  long long firstPresentTime;  // CLOCK_MONOTONIC nanoseconds when the first frame was shown
-};
+#include <cstdint>
 
-void publishFigures(const RunFigures &figures);
+// A CRT controller register written; `frame` is the emulated frame being shown.
+void figuresCrtcWritten(unsigned char index, int64_t when, uint64_t frame);
+void figuresFramePresented(int64_t when);
+void figuresProgramEnds(int64_t when);
 
 #endif

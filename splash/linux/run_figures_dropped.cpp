@@ -1,4 +1,6 @@
-// The shipped splash keeps its timing counts to itself.
+// The shipped splash counts nothing.
 #include "run_figures.h"
 
-void publishFigures(const RunFigures &) {}
+void figuresCrtcWritten(unsigned char, int64_t, uint64_t) {}
+void figuresFramePresented(int64_t) {}
+void figuresProgramEnds(int64_t) {}

@@ -1,7 +1,8 @@
-// BIOS keystrokes from SDL key events. Each key is first named by its PC scan code
-// (set 1, the US layout's physical keys); the tables then give the keystroke the PC
-// BIOS stores for it plain, with Shift, with Ctrl and with Alt, Alt winning over Ctrl
-// and Ctrl over Shift, as in the BIOS. 0 means the combination stores nothing.
+// BIOS keystrokes from PC keys: the tables give the keystroke the PC BIOS stores for a
+// key plain, with Shift, with Ctrl and with Alt, Alt winning over Ctrl and Ctrl over
+// Shift, as in the BIOS. 0 means the combination stores nothing. F11, F12 and the other
+// keys of the enhanced keyboard are missing on purpose: the BIOS keeps them from
+// programs that read keys with INT 16h AH=00h/01h.
 #include "bios_keyboard.h"
 
 BiosKeyboard keyboard;
@@ -119,128 +120,28 @@ static const unsigned short keypadKeys[0x0D][3] = {
     {0x5300, 0x532E, 0},       // . Del
 };
 
-// F11, F12 and the other keys of the enhanced keyboard are missing on purpose: the
-// BIOS keeps them from programs that read keys with INT 16h AH=00h/01h.
-struct KeyName {
-  SDL_Scancode key;
-  unsigned char scanCode;
-  bool keypad;  // a keypad key rather than a grey key of the same scan code
-};
-
-static const KeyName keyNames[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01, false},
-    {SDL_SCANCODE_1, 0x02, false},
-    {SDL_SCANCODE_2, 0x03, false},
-    {SDL_SCANCODE_3, 0x04, false},
-    {SDL_SCANCODE_4, 0x05, false},
-    {SDL_SCANCODE_5, 0x06, false},
-    {SDL_SCANCODE_6, 0x07, false},
-    {SDL_SCANCODE_7, 0x08, false},
-    {SDL_SCANCODE_8, 0x09, false},
-    {SDL_SCANCODE_9, 0x0A, false},
-    {SDL_SCANCODE_0, 0x0B, false},
-    {SDL_SCANCODE_MINUS, 0x0C, false},
-    {SDL_SCANCODE_EQUALS, 0x0D, false},
-    {SDL_SCANCODE_BACKSPACE, 0x0E, false},
-    {SDL_SCANCODE_TAB, 0x0F, false},
-    {SDL_SCANCODE_Q, 0x10, false},
-    {SDL_SCANCODE_W, 0x11, false},
-    {SDL_SCANCODE_E, 0x12, false},
-    {SDL_SCANCODE_R, 0x13, false},
-    {SDL_SCANCODE_T, 0x14, false},
-    {SDL_SCANCODE_Y, 0x15, false},
-    {SDL_SCANCODE_U, 0x16, false},
-    {SDL_SCANCODE_I, 0x17, false},
-    {SDL_SCANCODE_O, 0x18, false},
-    {SDL_SCANCODE_P, 0x19, false},
-    {SDL_SCANCODE_LEFTBRACKET, 0x1A, false},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, false},
-    {SDL_SCANCODE_RETURN, 0x1C, false},
-    // INT 16h AH=00h reports the grey Enter and grey / as the main keys.
-    {SDL_SCANCODE_KP_ENTER, 0x1C, false},
-    {SDL_SCANCODE_A, 0x1E, false},
-    {SDL_SCANCODE_S, 0x1F, false},
-    {SDL_SCANCODE_D, 0x20, false},
-    {SDL_SCANCODE_F, 0x21, false},
-    {SDL_SCANCODE_G, 0x22, false},
-    {SDL_SCANCODE_H, 0x23, false},
-    {SDL_SCANCODE_J, 0x24, false},
-    {SDL_SCANCODE_K, 0x25, false},
-    {SDL_SCANCODE_L, 0x26, false},
-    {SDL_SCANCODE_SEMICOLON, 0x27, false},
-    {SDL_SCANCODE_APOSTROPHE, 0x28, false},
-    {SDL_SCANCODE_GRAVE, 0x29, false},
-    {SDL_SCANCODE_BACKSLASH, 0x2B, false},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x2B, false},
-    {SDL_SCANCODE_Z, 0x2C, false},
-    {SDL_SCANCODE_X, 0x2D, false},
-    {SDL_SCANCODE_C, 0x2E, false},
-    {SDL_SCANCODE_V, 0x2F, false},
-    {SDL_SCANCODE_B, 0x30, false},
-    {SDL_SCANCODE_N, 0x31, false},
-    {SDL_SCANCODE_M, 0x32, false},
-    {SDL_SCANCODE_COMMA, 0x33, false},
-    {SDL_SCANCODE_PERIOD, 0x34, false},
-    {SDL_SCANCODE_SLASH, 0x35, false},
-    {SDL_SCANCODE_KP_DIVIDE, 0x35, false},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37, false},
-    {SDL_SCANCODE_SPACE, 0x39, false},
-    {SDL_SCANCODE_F1, 0x3B, false},
-    {SDL_SCANCODE_F2, 0x3C, false},
-    {SDL_SCANCODE_F3, 0x3D, false},
-    {SDL_SCANCODE_F4, 0x3E, false},
-    {SDL_SCANCODE_F5, 0x3F, false},
-    {SDL_SCANCODE_F6, 0x40, false},
-    {SDL_SCANCODE_F7, 0x41, false},
-    {SDL_SCANCODE_F8, 0x42, false},
-    {SDL_SCANCODE_F9, 0x43, false},
-    {SDL_SCANCODE_F10, 0x44, false},
-    {SDL_SCANCODE_KP_7, 0x47, true},
-    {SDL_SCANCODE_HOME, 0x47, false},
-    {SDL_SCANCODE_KP_8, 0x48, true},
-    {SDL_SCANCODE_UP, 0x48, false},
-    {SDL_SCANCODE_KP_9, 0x49, true},
-    {SDL_SCANCODE_PAGEUP, 0x49, false},
-    {SDL_SCANCODE_KP_MINUS, 0x4A, true},
-    {SDL_SCANCODE_KP_4, 0x4B, true},
-    {SDL_SCANCODE_LEFT, 0x4B, false},
-    {SDL_SCANCODE_KP_5, 0x4C, true},
-    {SDL_SCANCODE_KP_6, 0x4D, true},
-    {SDL_SCANCODE_RIGHT, 0x4D, false},
-    {SDL_SCANCODE_KP_PLUS, 0x4E, true},
-    {SDL_SCANCODE_KP_1, 0x4F, true},
-    {SDL_SCANCODE_END, 0x4F, false},
-    {SDL_SCANCODE_KP_2, 0x50, true},
-    {SDL_SCANCODE_DOWN, 0x50, false},
-    {SDL_SCANCODE_KP_3, 0x51, true},
-    {SDL_SCANCODE_PAGEDOWN, 0x51, false},
-    {SDL_SCANCODE_KP_0, 0x52, true},
-    {SDL_SCANCODE_INSERT, 0x52, false},
-    {SDL_SCANCODE_KP_PERIOD, 0x53, true},
-    {SDL_SCANCODE_DELETE, 0x53, false},
-};
-
 static bool isLetter(unsigned short keystroke) {
   unsigned char character = (unsigned char)(keystroke & 0xFF);
   return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
 }
 
-bool keystrokeForKey(SDL_Scancode key, Uint16 modifiers, unsigned short *keystroke) {
+bool keystrokeForKey(PcKey key, unsigned char shiftFlags, unsigned short *keystroke) {
+  bool shift = shiftFlags & (shiftLeft | shiftRight), ctrl = shiftFlags & shiftCtrl,
+       alt = shiftFlags & shiftAlt;
   // Print Screen stores a keystroke only with Ctrl; alone or with Shift it prints the
   // screen, with Alt it is SysReq.
-  if (key == SDL_SCANCODE_PRINTSCREEN) {
-    if (!(modifiers & KMOD_CTRL) || (modifiers & KMOD_ALT)) return false;
+  if (key.extended && key.scanCode == 0x37) {
+    if (!ctrl || alt) return false;
     *keystroke = 0x7200;
     return true;
   }
-  const KeyName *name = nullptr;
-  for (const KeyName &k : keyNames)
-    if (k.key == key) name = &k;
-  if (!name) return false;
-  bool shift = modifiers & KMOD_SHIFT, ctrl = modifiers & KMOD_CTRL, alt = modifiers & KMOD_ALT;
+  // INT 16h AH=00h reports the grey Enter and grey / as the main keys.
+  bool greyMain = key.extended && (key.scanCode == 0x1C || key.scanCode == 0x35);
+  bool keypad = key.scanCode >= 0x47 && key.scanCode <= 0x53;
+  if (key.extended && !greyMain && !keypad) return false;
   unsigned short stroke = 0;
-  if (name->scanCode < 0x45) {
-    const unsigned short *row = mainKeys[name->scanCode];
+  if (key.scanCode < 0x45) {
+    const unsigned short *row = mainKeys[key.scanCode];
     if (alt) {
       stroke = row[3];
     } else if (ctrl) {
@@ -248,17 +149,17 @@ bool keystrokeForKey(SDL_Scancode key, Uint16 modifiers, unsigned short *keystro
     } else {
       // Caps Lock turns the case of letters, Shift turns it back.
       bool shifted = shift;
-      if ((modifiers & KMOD_CAPS) && isLetter(row[0])) shifted = !shifted;
+      if ((shiftFlags & shiftCapsLock) && isLetter(row[0])) shifted = !shifted;
       stroke = shifted ? row[1] : row[0];
     }
-  } else {
-    const unsigned short *row = keypadKeys[name->scanCode - 0x47];
+  } else if (keypad) {
+    const unsigned short *row = keypadKeys[key.scanCode - 0x47];
     if (alt) {
       stroke = 0;
     } else if (ctrl) {
       stroke = row[2];
-    } else if (name->keypad) {
-      bool digits = ((modifiers & KMOD_NUM) != 0) != shift;
+    } else if (!key.extended) {
+      bool digits = ((shiftFlags & shiftNumLock) != 0) != shift;
       stroke = digits ? row[1] : row[0];
     } else {
       stroke = row[0];
@@ -269,33 +170,32 @@ bool keystrokeForKey(SDL_Scancode key, Uint16 modifiers, unsigned short *keystro
   return true;
 }
 
-static const SDL_Scancode keypadDigits[10] = {
-    SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_4,
-    SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7, SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9,
-};
+// The keypad's digits by scan code, 0-9.
+static const unsigned char keypadDigits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                               0x4C, 0x4D, 0x47, 0x48, 0x49};
 
-// Keys that only change the shift state; the BIOS handles them before any other key.
-static bool isShiftKey(SDL_Scancode key) {
-  switch (key) {
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT:
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL:
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT:
-    case SDL_SCANCODE_CAPSLOCK:
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-    case SDL_SCANCODE_SCROLLLOCK:
+// Keys that only change the shift state; the BIOS handles them before any other key:
+// Ctrl, left Shift, right Shift, Alt, Caps Lock, Num Lock and Scroll Lock.
+static bool isShiftKey(PcKey key) {
+  switch (key.scanCode) {
+    case 0x1D:
+    case 0x38:
       return true;
+    case 0x2A:
+    case 0x36:
+    case 0x3A:
+    case 0x45:
+    case 0x46:
+      return !key.extended;
     default:
       return false;
   }
 }
 
-bool keyboardAltTyping(SDL_Scancode key, Uint16 modifiers) {
-  if (!(modifiers & KMOD_ALT)) return false;
+bool keyboardAltTyping(PcKey key, unsigned char shiftFlags) {
+  if (!(shiftFlags & shiftAlt)) return false;
   for (unsigned digit = 0; digit < 10; digit++) {
-    if (keypadDigits[digit] == key) {
+    if (!key.extended && keypadDigits[digit] == key.scanCode) {
       keyboard.altNumber = (unsigned char)(keyboard.altNumber * 10 + digit);
       return true;
     }
@@ -304,7 +204,8 @@ bool keyboardAltTyping(SDL_Scancode key, Uint16 modifiers) {
   return false;
 }
 
-bool keyboardAltReleased(unsigned short *keystroke) {
+bool keyboardKeyReleased(PcKey key, unsigned short *keystroke) {
+  if (key.scanCode != 0x38) return false;
   unsigned char typed = keyboard.altNumber;
   keyboard.altNumber = 0;
   if (typed == 0) return false;
@@ -312,7 +213,7 @@ bool keyboardAltReleased(unsigned short *keystroke) {
   return true;
 }
 
-bool isBreakKey(SDL_Scancode key, Uint16 modifiers) {
-  return (modifiers & KMOD_CTRL) && (key == SDL_SCANCODE_PAUSE || key == SDL_SCANCODE_SCROLLLOCK ||
-                                     key == SDL_SCANCODE_CANCEL);
+bool isBreakKey(PcKey key, unsigned char shiftFlags) {
+  return (shiftFlags & shiftCtrl) &&
+         (key.scanCode == 0x46 || (key.scanCode == 0x45 && key.extended));
 }

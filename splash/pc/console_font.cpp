@@ -1,174 +1,120 @@
-// Reads the 8 x 16 code page 437 glyphs for the emulated VGA's character generator:
-// from an outline font drawn dot for dot after the VGA's own letters, rasterised with
-// FreeType, or from a Linux console font (PSF version 1 or 2, usually gzipped; zlib
-// reads both forms). A file that is not there is told apart from one that is there but
-// cannot be read or holds no usable font, so that the user is told which to mend.
+// Reads the 8 x 16 code page 437 glyphs for the emulated VGA's character generator from
+// a font file: an outline font drawn dot for dot after the VGA's own letters (drawn by
+// outline_font.cpp), or a Linux console font (PSF version 1 or 2, usually gzipped). A
+// file that is not there is told apart from one that is there but cannot be read or
+// holds no usable font, so that the user is told which to mend.
 #include "console_font.h"
 
-#include <fcntl.h>
-#include <ft2build.h>
-#include <unistd.h>
 #include <zlib.h>
-#include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
-// The character each code page 437 byte shows, as a Unicode code point; 0 and FFh
-// (no-break space) show nothing.
-static const unsigned short codePage437[256] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
-    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023,
-    0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
-    0x003C, 0x003D, 0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053,
-    0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B,
-    0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2,
-    0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
-    0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
-    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
-    0x207F, 0x00B2, 0x25A0, 0x0000,
-};
+#include "outline_font.h"
 
 // The system's error number behind the last fontUnreadable.
 static int unreadableError;
 
-// Opens a font file; a missing file or directory is told apart from any other failure.
-static FontResult openFont(const char *path, int *descriptor) {
-  *descriptor = open(path, O_RDONLY | O_CLOEXEC);
-  if (*descriptor >= 0) return fontRead;
-  unreadableError = errno;
-  return errno == ENOENT || errno == ENOTDIR ? fontMissing : fontUnreadable;
-}
-
-FontResult loadConsoleFont(const char *path, unsigned char *glyphs) {
-  std::memset(glyphs, 0, 256 * 16);
-  int descriptor;
-  FontResult opened = openFont(path, &descriptor);
-  if (opened != fontRead) return opened;
-  gzFile file = gzdopen(descriptor, "rb");
+// The whole file; a missing file or directory is told apart from any other failure.
+static FontResult readFontFile(const char *path, std::vector<unsigned char> *bytes) {
+  std::FILE *file = std::fopen(path, "rb");
   if (!file) {
     unreadableError = errno;
-    close(descriptor);
-    return fontUnreadable;
+    return errno == ENOENT || errno == ENOTDIR ? fontMissing : fontUnreadable;
   }
-  unsigned char header[32];
-  bool ok = false;
-  int got = gzread(file, header, 4);
-  if (got == 4 && header[0] == 0x36 && header[1] == 0x04) {
-    // PSF 1: magic 36h 04h, mode, bytes per glyph; 256 glyphs (512 with mode bit 0).
-    ok = header[3] == 16 && gzread(file, glyphs, 256 * 16) == 256 * 16;
-  } else if (got == 4 && header[0] == 0x72 && header[1] == 0xB5 && header[2] == 0x4A &&
-             header[3] == 0x86) {
-    // PSF 2: little-endian words for version, header size, flags, glyph count, bytes
-    // per glyph, height and width after the magic.
-    if (gzread(file, header + 4, 28) == 28) {
-      auto word = [&](int at) {
-        return (unsigned)header[at] | (unsigned)header[at + 1] << 8 |
-               (unsigned)header[at + 2] << 16 | (unsigned)header[at + 3] << 24;
-      };
-      unsigned headerSize = word(8), count = word(16), bytes = word(20);
-      unsigned height = word(24), width = word(28);
-      ok = count >= 256 && bytes == 16 && height == 16 && width == 8 && headerSize >= 32 &&
-           gzseek(file, (z_off_t)headerSize, SEEK_SET) == (z_off_t)headerSize &&
-           gzread(file, glyphs, 256 * 16) == 256 * 16;
-    }
-  }
-  int errorNumber = errno;  // a read error of the file itself shows as Z_ERRNO
-  int zlibError;
-  gzerror(file, &zlibError);
-  gzclose(file);
-  if (ok) return fontRead;
-  std::memset(glyphs, 0, 256 * 16);
-  if (zlibError != Z_ERRNO || errorNumber == 0) return fontDamaged;
+  unsigned char block[65536];
+  size_t got;
+  do {
+    got = std::fread(block, 1, sizeof block, file);
+    bytes->insert(bytes->end(), block, block + got);
+  } while (got == sizeof block);
+  bool failed = std::ferror(file) != 0;
+  int errorNumber = errno;
+  std::fclose(file);
+  if (!failed) return fontRead;
   unreadableError = errorNumber;
   return fontUnreadable;
 }
 
-// The whole file, read through the descriptor; false on a read error.
-static bool readAll(int descriptor, std::vector<unsigned char> *bytes) {
-  unsigned char block[65536];
-  for (;;) {
-    ssize_t got = read(descriptor, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      unreadableError = errno;
-      return false;
+// The first `want` bytes of what the file holds, unpacked if it is gzipped (one member
+// after another); fewer where that ends sooner or the packing is cut short or damaged.
+static std::vector<unsigned char> unpacked(const std::vector<unsigned char> &file, size_t want) {
+  if (file.size() < 2 || file[0] != 0x1F || file[1] != 0x8B)
+    return std::vector<unsigned char>(file.begin(),
+                                      file.begin() + (long)std::min(want, file.size()));
+  std::vector<unsigned char> out(want);
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
+  stream.next_in = const_cast<unsigned char *>(file.data());
+  stream.avail_in = (uInt)file.size();
+  stream.next_out = out.data();
+  stream.avail_out = (uInt)want;
+  while (stream.avail_out > 0) {
+    int result = inflate(&stream, Z_NO_FLUSH);
+    if (result == Z_STREAM_END && stream.avail_in >= 2 && stream.next_in[0] == 0x1F &&
+        stream.next_in[1] == 0x8B) {
+      inflateReset(&stream);
+    } else if (result != Z_OK) {
+      break;
     }
-    if (got == 0) return true;
-    bytes->insert(bytes->end(), block, block + got);
   }
+  out.resize(want - stream.avail_out);
+  inflateEnd(&stream);
+  return out;
 }
 
-// Each glyph's bitmap stands on the baseline, the font's ascent below the cell's top;
-// dots left of the cell or right of its eighth column are not the VGA's. Every
-// character but the blank ones must show dots: FreeType draws a glyph whose data lies
-// past the end of a cut file as empty, so an empty glyph means a damaged font.
-static bool rasterise(FT_Face face, unsigned char *glyphs) {
-  if (FT_Set_Pixel_Sizes(face, 0, 16) != 0) return false;
-  int baseline = (int)((face->size->metrics.ascender + 32) >> 6);
-  for (int character = 0; character < 256; character++) {
-    unsigned codePoint = codePage437[character];
-    if (codePoint == 0 || codePoint == 0x20) continue;
-    FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    if (index == 0 ||
-        FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
-      return false;
-    const FT_Bitmap &bitmap = face->glyph->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return false;
-    bool shown = false;
-    for (unsigned row = 0; row < bitmap.rows; row++) {
-      int line = baseline - face->glyph->bitmap_top + (int)row;
-      if (line < 0 || line >= 16) continue;
-      const unsigned char *bits = bitmap.buffer + (long)row * bitmap.pitch;
-      for (unsigned column = 0; column < bitmap.width; column++) {
-        int dot = face->glyph->bitmap_left + (int)column;
-        if (dot < 0 || dot >= 8 || !(bits[column / 8] & (0x80 >> (column % 8)))) continue;
-        glyphs[character * 16 + line] |= (unsigned char)(0x80 >> dot);
-        shown = true;
-      }
-    }
-    if (!shown) return false;
+static unsigned word(const std::vector<unsigned char> &bytes, size_t at) {
+  return (unsigned)bytes[at] | (unsigned)bytes[at + 1] << 8 | (unsigned)bytes[at + 2] << 16 |
+         (unsigned)bytes[at + 3] << 24;
+}
+
+FontResult loadConsoleFont(const char *path, unsigned char *glyphs) {
+  std::memset(glyphs, 0, 256 * 16);
+  std::vector<unsigned char> file;
+  FontResult read = readFontFile(path, &file);
+  if (read != fontRead) return read;
+  std::vector<unsigned char> header = unpacked(file, 32);
+  size_t glyphsAt = 0;
+  if (header.size() >= 4 && header[0] == 0x36 && header[1] == 0x04) {
+    // PSF 1: magic 36h 04h, mode, bytes per glyph; 256 glyphs (512 with mode bit 0).
+    if (header[3] == 16) glyphsAt = 4;
+  } else if (header.size() == 32 && header[0] == 0x72 && header[1] == 0xB5 && header[2] == 0x4A &&
+             header[3] == 0x86) {
+    // PSF 2: little-endian words for version, header size, flags, glyph count, bytes
+    // per glyph, height and width after the magic.
+    unsigned headerSize = word(header, 8), count = word(header, 16), bytes = word(header, 20);
+    unsigned height = word(header, 24), width = word(header, 28);
+    if (count >= 256 && bytes == 16 && height == 16 && width == 8 && headerSize >= 32)
+      glyphsAt = headerSize;
   }
-  return true;
+  if (glyphsAt != 0) {
+    std::vector<unsigned char> content = unpacked(file, glyphsAt + 256 * 16);
+    if (content.size() == glyphsAt + 256 * 16) {
+      std::memcpy(glyphs, content.data() + glyphsAt, 256 * 16);
+      return fontRead;
+    }
+  }
+  return fontDamaged;
 }
 
 FontResult loadOutlineFont(const char *path, unsigned char *glyphs) {
   std::memset(glyphs, 0, 256 * 16);
-  int descriptor;
-  FontResult opened = openFont(path, &descriptor);
-  if (opened != fontRead) return opened;
-  std::vector<unsigned char> bytes;
-  bool read = readAll(descriptor, &bytes);
-  close(descriptor);
-  if (!read) return fontUnreadable;
-  FT_Library library;
-  if (FT_Init_FreeType(&library) != 0) {
-    unreadableError = ENOMEM;
-    return fontUnreadable;
+  std::vector<unsigned char> file;
+  FontResult read = readFontFile(path, &file);
+  if (read != fontRead) return read;
+  switch (rasteriseOutlineFont(file.data(), file.size(), glyphs)) {
+    case outlineDrawn:
+      return fontRead;
+    case outlineNoMemory:
+      unreadableError = ENOMEM;
+      return fontUnreadable;
+    default:
+      return fontDamaged;
   }
-  FT_Face face;
-  bool ok = FT_New_Memory_Face(library, bytes.data(), (FT_Long)bytes.size(), 0, &face) == 0;
-  if (ok) {
-    ok = rasterise(face, glyphs);
-    FT_Done_Face(face);
-  }
-  FT_Done_FreeType(library);
-  if (ok) return fontRead;
-  std::memset(glyphs, 0, 256 * 16);
-  return fontDamaged;
 }
 
 // The reason a font file that is there cannot serve, for the user's message.

@@ -9,8 +9,7 @@ enum FontResult { fontRead, fontMissing, fontUnreadable, fontDamaged };
 
 // An 8x16 PSF console font (version 1 or 2, gzipped or not).
 FontResult loadConsoleFont(const char *path, unsigned char *glyphs);
-// An outline font of the VGA's letters: the code page 437 characters rasterised at
-// 16 pixels without antialiasing, their first eight columns.
+// An outline font of the VGA's letters (see outline_font.h).
 FontResult loadOutlineFont(const char *path, unsigned char *glyphs);
 // The outline font, or the console font where it is missing. False with a one-line
 // message for the user when neither can be had.

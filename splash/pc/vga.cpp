@@ -2,19 +2,12 @@
 // BIOS video services that work on them. Every write first runs the display up to its
 // own time (vgaAdvance), so the start address latched at a retrace and the preset row
 // scan read at a frame start are the values the registers held at that moment, as on
-// the real controller. Times are CLOCK_MONOTONIC nanoseconds.
+// the real controller. Times are nanoseconds of the host's steady clock.
 #include "vga.h"
 
 #include <cstring>
-#include <ctime>
 
 VgaState vga;
-
-int64_t vgaNow() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
 
 static int64_t framesBegunBy(int64_t now) { return (now - vga.clockStart) / vgaFrameNs; }
 

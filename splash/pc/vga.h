@@ -1,4 +1,4 @@
-// The emulated VGA in colour text mode 3, as the Linux platform sees it. VgaState is
+// The emulated VGA in colour text mode 3, as a host's platform sees it. VgaState is
 // the hardware: the 32 KiB text buffer at B800:0000, the CRT controller registers and
 // the display's own clock, from which the retrace status and the latched window of
 // each frame follow. vga.cpp keeps it; vga_picture.cpp turns a frame of it into dots.
@@ -50,7 +50,6 @@ const int64_t vgaFrameNs = 14268060;  // 449 lines: 404,100 dots
 const int64_t vgaRetraceStartNs = 412 * vgaLineNs;
 const int64_t vgaRetraceNs = 2 * vgaLineNs;
 
-int64_t vgaNow();
 void vgaPowerOn(int64_t now);
 // How far the display may have run by host time `now`.
 int64_t vgaDisplayTime(int64_t now);

@@ -1,11 +1,17 @@
-// Key events to BIOS keystrokes, the 15-keystroke buffer and the break keys.
+// SDL's key events to BIOS keystrokes by way of the PC's keys, the 15-keystroke buffer
+// and the break keys.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "bios_keyboard.h"
+#include "sdl_keys.h"
 
 namespace {
+
+bool keystrokeFor(SDL_Scancode key, Uint16 modifiers, unsigned short *keystroke) {
+  return keystrokeForKey(pcKeyForSdl(key), shiftFlagsForSdl(modifiers), keystroke);
+}
 
 TEST(BiosKeyboard, KeystrokesAsThePcBiosReportsThem) {
   struct {
@@ -47,10 +53,16 @@ TEST(BiosKeyboard, KeystrokesAsThePcBiosReportsThem) {
       {SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, -1},
       {SDL_SCANCODE_PRINTSCREEN, KMOD_LSHIFT, -1},
       {SDL_SCANCODE_PRINTSCREEN, KMOD_LALT, -1},
+      {SDL_SCANCODE_KP_DIVIDE, KMOD_NONE, 0x352F},
+      {SDL_SCANCODE_KP_MULTIPLY, KMOD_NONE, 0x372A},
+      {SDL_SCANCODE_INSERT, KMOD_NUM, 0x5200},
+      {SDL_SCANCODE_KP_0, KMOD_NUM, 0x5230},
+      {SDL_SCANCODE_RALT, KMOD_RALT, -1},
+      {SDL_SCANCODE_LGUI, KMOD_NONE, -1},
   };
   for (auto &c : cases) {
     unsigned short keystroke = 0xFFFF;
-    bool stored = keystrokeForKey(c.key, c.modifiers, &keystroke);
+    bool stored = keystrokeFor(c.key, c.modifiers, &keystroke);
     EXPECT_EQ(stored, c.keystroke >= 0) << SDL_GetScancodeName(c.key) << " mod " << c.modifiers;
     if (stored && c.keystroke >= 0) {
       EXPECT_EQ(keystroke, c.keystroke) << SDL_GetScancodeName(c.key) << " mod " << c.modifiers;
@@ -80,25 +92,31 @@ TEST(BiosKeyboard, AltWithKeypadDigitsTypesACharacterCode) {
     keyboardClear();
     for (SDL_Scancode key : c.keys) {
       unsigned short keystroke;
-      bool typed = keyboardAltTyping(key, KMOD_LALT);
-      if (!typed && keystrokeForKey(key, KMOD_LALT, &keystroke)) keyboardStore(keystroke);
+      bool typed = keyboardAltTyping(pcKeyForSdl(key), shiftAlt);
+      if (!typed && keystrokeFor(key, KMOD_LALT, &keystroke)) keyboardStore(keystroke);
     }
+    const PcKey alt = pcKeyForSdl(SDL_SCANCODE_LALT);
     unsigned short keystroke = 0xFFFF;
-    bool stored = keyboardAltReleased(&keystroke);
+    bool stored = keyboardKeyReleased(alt, &keystroke);
     EXPECT_EQ(stored, c.keystroke >= 0) << c.keystroke;
     if (stored && c.keystroke >= 0) {
       EXPECT_EQ(keystroke, c.keystroke);
     }
-    EXPECT_FALSE(keyboardAltReleased(&keystroke)) << "a second release stores nothing";
+    EXPECT_FALSE(keyboardKeyReleased(alt, &keystroke)) << "a second release stores nothing";
   }
-  EXPECT_FALSE(keyboardAltTyping(SDL_SCANCODE_KP_5, KMOD_NONE)) << "a digit without Alt";
+  EXPECT_FALSE(keyboardAltTyping(pcKeyForSdl(SDL_SCANCODE_KP_5), 0)) << "a digit without Alt";
 }
 
 TEST(BiosKeyboard, BreakIsCtrlWithPauseOrScrollLock) {
-  EXPECT_TRUE(isBreakKey(SDL_SCANCODE_PAUSE, KMOD_LCTRL));
-  EXPECT_TRUE(isBreakKey(SDL_SCANCODE_SCROLLLOCK, KMOD_RCTRL));
-  EXPECT_FALSE(isBreakKey(SDL_SCANCODE_PAUSE, KMOD_NONE));
-  EXPECT_FALSE(isBreakKey(SDL_SCANCODE_C, KMOD_LCTRL)) << "Ctrl-C is an ordinary key";
+  auto isBreak = [](SDL_Scancode key, Uint16 modifiers) {
+    return isBreakKey(pcKeyForSdl(key), shiftFlagsForSdl(modifiers));
+  };
+  EXPECT_TRUE(isBreak(SDL_SCANCODE_PAUSE, KMOD_LCTRL));
+  EXPECT_TRUE(isBreak(SDL_SCANCODE_SCROLLLOCK, KMOD_RCTRL));
+  EXPECT_TRUE(isBreak(SDL_SCANCODE_CANCEL, KMOD_LCTRL));
+  EXPECT_FALSE(isBreak(SDL_SCANCODE_PAUSE, KMOD_NONE));
+  EXPECT_FALSE(isBreak(SDL_SCANCODE_NUMLOCKCLEAR, KMOD_LCTRL));
+  EXPECT_FALSE(isBreak(SDL_SCANCODE_C, KMOD_LCTRL)) << "Ctrl-C is an ordinary key";
 }
 
 TEST(BiosKeyboard, BufferHoldsFifteenInOrder) {
