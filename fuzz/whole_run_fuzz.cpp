@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   t.frame('\xda');
   t.segment(9, "\xb3 ");
   t.segment(15, "\xfe ");
-  t.segment(12, "Tolvane v1.0");
+  t.segment(12, "Tolvane v" TOLVANE_VERSION);
   t.end();
   t.segment(9, "\xb3 ");
   t.segment(15, "\xfe ");

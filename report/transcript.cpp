@@ -80,8 +80,9 @@ static const Piece topFrame[] = {piece(colourLightBlue, "\xDA"), repeated(codeNo
 static const Piece separator[] = {piece(colourLightBlue, "\xC3"), repeated(codeNone, "\xC4", 47)};
 static const Piece bottomFrame[] = {piece(colourLightBlue, "\xC0"), repeated(codeNone, "\xC4", 47)};
 
+// TOLVANE_VERSION is the project's version, defined by the build.
 static const Piece programLine[] = {piece(colourLightBlue, "\xB3 "), piece(colourWhite, "\xFE "),
-                                    piece(colourLightRed, "Tolvane v1.0")};
+                                    piece(colourLightRed, "Tolvane v" TOLVANE_VERSION)};
 static const Piece authorLine[] = {piece(colourLightBlue, "\xB3 "), piece(colourWhite, "\xFE "),
                                    piece(colourCyan, "Varnock Stats Generator by Quenby")};
 static const Piece configMissing[] = {piece(colourLightBlue, "\xB3 "),

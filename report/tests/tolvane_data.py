@@ -12,6 +12,9 @@
 The tests of tolvane import it from beside them; tools/show-report and tools/make-players
 import it from here too.
 """
+import os
+import re
+
 
 # ---- players.dat ----
 
@@ -74,13 +77,22 @@ def glyphs(data):
 (BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHT_GREY, DARK_GREY, LIGHT_BLUE, LIGHT_GREEN,
  LIGHT_CYAN, LIGHT_RED, LIGHT_MAGENTA, YELLOW, WHITE) = range(16)
 
+
+def project_version():
+    """The version the build gives tolvane's banner: the one in project() of CMakeLists.txt."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(top, encoding="utf-8") as f:
+        return re.search(r"project\(\w+ VERSION ([0-9.]+)", f.read()).group(1).encode()
+
+
+VERSION = project_version()
 BAR = (LIGHT_BLUE, b"\xb3 ")
 FRAME_TOP = [(LIGHT_BLUE, b"\xda" + b"\xc4" * 47)]
 FRAME_SEPARATOR = [(LIGHT_BLUE, b"\xc3" + b"\xc4" * 47)]
 FRAME_BOTTOM = [(LIGHT_BLUE, b"\xc0" + b"\xc4" * 47)]
 BANNER = [
     FRAME_TOP,
-    [BAR, (WHITE, b"\xfe "), (LIGHT_RED, b"Tolvane v1.0")],
+    [BAR, (WHITE, b"\xfe "), (LIGHT_RED, b"Tolvane v" + VERSION)],
     [BAR, (WHITE, b"\xfe "), (CYAN, b"Varnock Stats Generator by Quenby")],
     FRAME_SEPARATOR,
 ]
