@@ -1,12 +1,16 @@
-# release_text(INPUT OUTPUT): OUTPUT is INPUT with @PROJECT_VERSION@ and
-# @VARNOCK_RELEASE_DATE@ filled in and nothing else changed (the texts hold display codes
-# such as @CLS@ that a general substitution would eat). Written at configure time, and
-# only when it changes; an edit of INPUT configures again.
+# release_text(INPUT OUTPUT): OUTPUT is INPUT with the release's facts filled in and
+# nothing else changed (the texts hold display codes such as @CLS@ that a general
+# substitution would eat): @PROJECT_VERSION@ (1.0), @VARNOCK_VERSION_DIGITS@ (10, as in
+# the archives' names) and @VARNOCK_RELEASE_DATE@. Written at configure time, and only
+# when it changes; an edit of INPUT configures again.
+string(REPLACE "." "" VARNOCK_VERSION_DIGITS ${PROJECT_VERSION})
+
 function(release_text input output)
   get_filename_component(input ${input} ABSOLUTE)
   file(READ ${input} text)
-  string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" text "${text}")
-  string(REPLACE "@VARNOCK_RELEASE_DATE@" "${VARNOCK_RELEASE_DATE}" text "${text}")
+  foreach(name PROJECT_VERSION VARNOCK_VERSION_DIGITS VARNOCK_RELEASE_DATE)
+    string(REPLACE "@${name}@" "${${name}}" text "${text}")
+  endforeach()
   file(WRITE ${output}.new "${text}")
   configure_file(${output}.new ${output} COPYONLY)
   file(REMOVE ${output}.new)
