@@ -3,9 +3,8 @@
 // Data flow: writeReport opens players.dat (playerfile.cpp), creates the report file and
 // writes the layout tables below: title and headings, the board line with the clock, one
 // row per active record, the totals box and the notice; then the transcript's Done line,
-// and it closes both files. putPieces writes any table; the row table is also expanded
-// once per report (expandRowLayout) into the current style's bytes with the record fields
-// as holes, so that a row costs a few copies. Every byte goes through the buffer, which
+// and it closes both files. putPieces writes the fixed lines' tables, putRow a player's
+// row straight into the buffer. Every byte goes through the buffer, which
 // hands the file system each whole block of 128 before the next file or console operation
 // and the last part block at the close; a failure ends the run with the rest unwritten, so
 // a failed report keeps only the whole blocks that reached the disk.
@@ -112,26 +111,8 @@ static void reportPutBytes(const unsigned char *bytes, unsigned length) {
 
 // ---- the layout ----
 
-// The report's own codes and kinds of piece, beside the colour numbers and those of every
-// line.
+// The report's own codes, beside the colour numbers.
 const unsigned char codeClear = 16, codePause = 17;
-
-enum RowPieceKind : unsigned char {
-  pieceField = pieceKinds,  // `length` bytes of the player record from offset `number`
-  pieceCodedField,          // a field with its colour codes expanded, two blanks added per
-                            // code so that it keeps its width
-  pieceWhen,  // the record byte at `number` is bytes[0]: the next piece, else the one after
-};
-
-constexpr Piece field(unsigned char code, unsigned offset, unsigned width) {
-  return {"", code, pieceField, (unsigned char)offset, (unsigned char)width};
-}
-constexpr Piece codedField(unsigned char code, unsigned offset, unsigned width) {
-  return {"", code, pieceCodedField, (unsigned char)offset, (unsigned char)width};
-}
-constexpr Piece when(unsigned offset, const char (&byte)[2]) {
-  return {byte, codeNone, pieceWhen, (unsigned char)offset, 1};
-}
 
 constexpr Piece lineEnd = piece(codeNone, "\r\n");
 
@@ -196,31 +177,6 @@ static const Piece lowerRule[] = {
     piece(colourWhite, "\xC4\xC4.\xF9\xFA"), lineEnd,
 };
 
-// One row per counted record; the alias keeps 15 columns whatever codes it holds.
-static constexpr Piece playerRow[] = {
-    piece(colourWhite, "\xB3 "),
-    codedField(codeNone, aliasOffset, aliasWidth),
-    when(sexOffset, "M"),
-    piece(colourYellow, "Male   "),
-    piece(colourLightGreen, "Female "),
-    field(colourLightCyan, expOffset, expWidth),
-    piece(codeNone, " "),
-    field(colourLightRed, killsOffset, killsWidth),
-    piece(codeNone, "    "),
-    field(colourLightGreen, lvlOffset, lvlWidth),
-    piece(codeNone, "   "),
-    field(colourLightMagenta, escOffset, 1),
-    piece(codeNone, "     "),
-    field(colourCyan, laidOffset, laidWidth),
-    piece(codeNone, "    "),
-    when(aliveOffset, " "),
-    piece(colourWhite, "YES    "),
-    piece(colourLightGrey, "NO     "),
-    field(colourGreen, lastplayOffset, lastplayWidth),
-    piece(colourWhite, " \xB3"),
-    lineEnd,
-};
-
 static const Piece emptyLine[] = {lineEnd};
 
 // The totals box's three lines; the values are the three counters.
@@ -247,78 +203,6 @@ static const Piece finalColour[] = {piece(colourLightGrey, "")};
 
 // ---- writing the layout ----
 
-// The row table in the current style's bytes, for one outcome of its tests: the record
-// fields are holes filled row by row. Which fields there are, and their tests, the
-// compiler finds in the table (rowFields, rowTests), so that filling a row takes copies
-// of known widths; an expanded row only keeps where each field begins in it.
-const unsigned rowFieldLimit = 8, rowTestLimit = 2;
-
-struct RowFields {
-  unsigned count;
-  unsigned char offset[rowFieldLimit], width[rowFieldLimit];  // in the record
-  unsigned codedField;  // the field whose colour codes are expanded; count when none
-};
-
-struct RowTests {
-  unsigned count;
-  unsigned char offset[rowTestLimit], byte[rowTestLimit];
-};
-
-// Fields of 1 to 16 bytes, in table order; the layout has no others (one that was would
-// keep the bytes it had when the row was expanded).
-constexpr RowFields findRowFields(const Piece *pieces, unsigned count) {
-  RowFields found{};
-  found.codedField = rowFieldLimit;
-  for (unsigned i = 0; i < count; ++i) {
-    const Piece &p = pieces[i];
-    if (p.kind != pieceField && p.kind != pieceCodedField) continue;
-    if (p.length == 0 || p.length > 16 || found.count == rowFieldLimit) continue;
-    if (p.kind == pieceCodedField) found.codedField = found.count;
-    found.offset[found.count] = p.number;
-    found.width[found.count++] = p.length;
-  }
-  if (found.codedField == rowFieldLimit) found.codedField = found.count;
-  return found;
-}
-
-constexpr RowTests findRowTests(const Piece *pieces, unsigned count) {
-  RowTests found{};
-  for (unsigned i = 0; i < count && found.count < rowTestLimit; ++i) {
-    if (pieces[i].kind != pieceWhen) continue;
-    found.offset[found.count] = pieces[i].number;
-    found.byte[found.count++] = (unsigned char)pieces[i].bytes[0];
-  }
-  return found;
-}
-
-constexpr unsigned playerRowCount = sizeof playerRow / sizeof playerRow[0];
-static constexpr RowFields rowFields = findRowFields(playerRow, playerRowCount);
-static constexpr RowTests rowTests = findRowTests(playerRow, playerRowCount);
-
-// A row is at most 256 bytes; the 16 after them take the copy of a field that has no
-// place in the row (at 255).
-const unsigned rowLimit = 256, nowhere = 255;
-
-struct ExpandedRow {
-  unsigned char bytes[rowLimit + 16];
-  unsigned length;
-  unsigned char at[rowFieldLimit];  // where each of rowFields begins in bytes
-};
-
-// Every outcome of the row's tests (sex, alive), for the report being written.
-struct RowLayout {
-  ExpandedRow outcomes[1 << rowTestLimit];
-  unsigned fields;  // how many of rowFields the expansion has placed
-};
-
-static RowLayout rowLayout;
-
-// While a row is expanded, putPieces writes it into the report's buffer as for any row,
-// from expandingFrom on, noting where its fields go; the outcome's bits answer the row's
-// tests in their order. expandRowLayout then takes the bytes back out of the buffer.
-static ExpandedRow *expanding;
-static unsigned expandingOutcome, expandingFrom;
-
 // The bytes a piece's style code stands for in the current style.
 static const Text *styleCode(unsigned char code) {
   if (code == codeClear) return &reportStyle.clearCode;
@@ -326,29 +210,9 @@ static const Text *styleCode(unsigned char code) {
   return &reportStyle.colourCodes[code & 15];
 }
 
-// A field's place in an expanded row: the next of rowFields, when it fits the row.
-static void addHole(ExpandedRow *row, const Piece *p) {
-  unsigned k = rowLayout.fields, at = reportFile.fill - expandingFrom;
-  if (k == rowFields.count || rowFields.offset[k] != p->number || rowFields.width[k] != p->length)
-    return;
-  ++rowLayout.fields;
-  row->at[k] = at + p->length > rowLimit ? nowhere : (unsigned char)at;
-}
-
-// The one writer of the report's tables; the record fields come from playerRecord.
+// The one writer of the report's tables.
 static void putPieces(const Piece *pieces, unsigned count, const Text *values) {
-  unsigned test = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    const Piece *p = &pieces[i];
-    if (p->kind == pieceWhen) {
-      // Of the two pieces that follow, the outcome being expanded picks one: tests and
-      // fields are only in the row table, which is written through its expansion.
-      bool taken = (expandingOutcome >> test & 1) != 0;
-      ++test;
-      if (i + 2 < count) putPieces(p + (taken ? 1 : 2), 1, values);
-      i += 2;
-      continue;
-    }
+  for (const Piece *p = pieces; p < pieces + count; ++p) {
     if (p->code != codeNone) {
       const Text *code = styleCode(p->code);
       reportPutBytes(code->bytes, code->length);
@@ -356,9 +220,6 @@ static void putPieces(const Piece *pieces, unsigned count, const Text *values) {
     if (p->kind == pieceBytes) {
       for (unsigned n = 0; n < p->number; ++n)
         reportPutBytes((const unsigned char *)p->bytes, p->length);
-    } else if (p->kind == pieceField || p->kind == pieceCodedField) {
-      addHole(expanding, p);
-      reportPutBytes(&playerRecord.bytes[p->number], p->length);
     } else if (p->kind == pieceValue) {
       reportPutBytes(values[p->number].bytes, values[p->number].length);
     } else {
@@ -373,69 +234,66 @@ static void putLines(const Piece (&pieces)[n]) {
   putPieces(pieces, n, nullptr);
 }
 
-// Once per report, after its style is set: the row table for every outcome of its tests.
-// The whole blocks go out and the rest moves to the front first; a row of the layout is
-// then far below the room the buffer has, so nothing reaches the file system while the
-// rows are expanded.
-static void expandRowLayout() {
-  makeRoom();
-  expandingFrom = reportFile.fill;
-  for (unsigned outcome = 0; outcome < 1u << rowTests.count; ++outcome) {
-    ExpandedRow *row = &rowLayout.outcomes[outcome];
-    for (unsigned char &at : row->at) at = nowhere;
-    rowLayout.fields = 0;
-    expanding = row;
-    expandingOutcome = outcome;
-    putPieces(playerRow, playerRowCount, nullptr);
-    row->length = reportFile.fill - expandingFrom;
-    if (row->length > rowLimit) row->length = rowLimit;
-    __builtin_memcpy(row->bytes, reportFile.buffer + expandingFrom, row->length);
-    reportFile.fill = expandingFrom;
-  }
-  expanding = nullptr;
+// The current style's code for a colour: 16 bytes are copied, as many as it has are kept.
+static inline unsigned char *putCode(unsigned char *out, unsigned char colour) {
+  const Text *code = &reportStyle.colourCodes[colour];
+  __builtin_memcpy(out, code->bytes, 16);
+  return out + code->length;
 }
 
-// A field into its hole: two copies of 8, 4 or 2 bytes that overlap where the width is
-// no power of two. Where the width is known (the row's fields), the choice folds away.
-static inline void copyField(unsigned char *to, const unsigned char *from, unsigned width) {
-  if (width >= 8) {
-    __builtin_memcpy(to, from, 8);
-    __builtin_memcpy(to + width - 8, from + width - 8, 8);
-  } else if (width >= 4) {
-    __builtin_memcpy(to, from, 4);
-    __builtin_memcpy(to + width - 4, from + width - 4, 4);
-  } else if (width >= 2) {
-    __builtin_memcpy(to, from, 2);
-    __builtin_memcpy(to + width - 2, from + width - 2, 2);
-  } else {
-    *to = *from;
-  }
+template <unsigned n>
+static inline unsigned char *putChars(unsigned char *out, const char (&chars)[n]) {
+  __builtin_memcpy(out, chars, n - 1);
+  return out + (n - 1);
 }
 
-// The hot path: the record's fields into the expanded row, and the row into the report in
-// one run, or in two around an alias that holds colour codes.
+// A field of the record as it stands.
+static inline unsigned char *putField(unsigned char *out, unsigned offset, unsigned width) {
+  __builtin_memcpy(out, playerRecord.bytes + offset, width);
+  return out + width;
+}
+
+// The most a row takes: its 79 bytes without codes (the alias's 15 among them), the alias
+// as expanded, ten colour codes, and the 16 bytes that a code's copy writes past its end.
+const unsigned rowRoom = 79 - aliasWidth + expandedRoom(aliasWidth) + 10 * codeLimit;
+
+// One row per counted record, column by column; the alias keeps 15 columns whatever codes
+// it holds.
 static void putRow() {
   const unsigned char *record = playerRecord.bytes;
-  unsigned outcome = 0;
-  for (unsigned k = 0; k < rowTests.count; ++k)
-    outcome |= (unsigned)(record[rowTests.offset[k]] == rowTests.byte[k]) << k;
-  ExpandedRow *row = &rowLayout.outcomes[outcome];
-  for (unsigned k = 0; k < rowFields.count; ++k)
-    copyField(row->bytes + row->at[k], record + rowFields.offset[k], rowFields.width[k]);
-  const unsigned coded = rowFields.codedField;
-  if (coded < rowFields.count &&
-      holdsCodes(record + rowFields.offset[coded], rowFields.width[coded])) {
-    // One place in the buffer for the row: the bytes before the field, the field with
-    // its codes and padding, the bytes after it.
-    unsigned at = row->at[coded], width = rowFields.width[coded], after = at + width;
-    unsigned char *out = reportReserve<rowLimit + expandedRoom(aliasWidth)>();
-    __builtin_memcpy(out, row->bytes, at);
-    out = expandCodes(record + rowFields.offset[coded], width, true, out + at);
-    __builtin_memcpy(out, row->bytes + after, row->length - after);
-    reportCommit(out + row->length - after);
-    return;
-  }
-  reportPutBytes(row->bytes, row->length);
+  unsigned char *out = reportReserve<rowRoom>();
+  out = putCode(out, colourWhite);
+  out = putChars(out, "\xB3 ");
+  if (holdsCodes(record + aliasOffset, aliasWidth))
+    out = expandCodes(record + aliasOffset, aliasWidth, true, out);
+  else
+    out = putField(out, aliasOffset, aliasWidth);
+  bool male = record[sexOffset] == 'M';
+  out = putCode(out, male ? colourYellow : colourLightGreen);
+  out = putChars(out, male ? "Male   " : "Female ");
+  out = putCode(out, colourLightCyan);
+  out = putField(out, expOffset, expWidth);
+  out = putChars(out, " ");
+  out = putCode(out, colourLightRed);
+  out = putField(out, killsOffset, killsWidth);
+  out = putChars(out, "    ");
+  out = putCode(out, colourLightGreen);
+  out = putField(out, lvlOffset, lvlWidth);
+  out = putChars(out, "   ");
+  out = putCode(out, colourLightMagenta);
+  out = putField(out, escOffset, 1);
+  out = putChars(out, "     ");
+  out = putCode(out, colourCyan);
+  out = putField(out, laidOffset, laidWidth);
+  out = putChars(out, "    ");
+  bool alive = record[aliveOffset] == ' ';
+  out = putCode(out, alive ? colourWhite : colourLightGrey);
+  out = putChars(out, alive ? "YES    " : "NO     ");
+  out = putCode(out, colourGreen);
+  out = putField(out, lastplayOffset, lastplayWidth);
+  out = putCode(out, colourWhite);
+  out = putChars(out, " \xB3\r\n");
+  reportCommit(out);
 }
 
 // ---- the report ----
@@ -485,7 +343,6 @@ void writeReport(const Text *path, bool withPause) {
   }
   putPieces(boardLine, sizeof boardLine / sizeof boardLine[0], board);
   putLines(upperRule);
-  expandRowLayout();
   for (;;) {
     drainReport();
     if (playerFileAtEnd()) break;
