@@ -158,6 +158,56 @@ class PtyRun:
         self.master = None
 
 
+# Where the kernel puts a thread to sleep in the open of a FIFO until its other end is
+# opened, in a read of an empty pipe or FIFO, and in poll (Wine's wait for a FIFO to
+# read); the names differ between kernel versions.
+FIFO_OPEN_WAITS = ("wait_for_partner", "fifo_open")
+PIPE_READ_WAITS = ("pipe_read", "anon_pipe_read", "pipe_wait")
+POLL_WAITS = ("do_sys_poll", "do_poll")
+
+
+def blocked_on_fifo(pid):
+    """What the threads of process pid sleep in: "open" (the open of a FIFO), and the path
+    of each file one waits to read (the descriptor of its read, or those its poll names).
+    From each thread's kernel wait channel and the system call it is in."""
+    found = set()
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return found
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/wchan") as f:
+                wchan = f.read()
+            with open(f"/proc/{pid}/task/{task}/syscall") as f:
+                args = [int(a, 16) for a in f.read().split()[1:3]]
+            descriptors = []
+            if wchan in FIFO_OPEN_WAITS:
+                found.add("open")
+            elif wchan in PIPE_READ_WAITS:
+                descriptors = args[:1]
+            elif wchan in POLL_WAITS:  # struct pollfd: int fd, short events, short revents
+                with open(f"/proc/{pid}/mem", "rb") as mem:
+                    mem.seek(args[0])
+                    table = mem.read(8 * args[1])
+                descriptors = [struct.unpack_from("i", table, 8 * i)[0] for i in range(args[1])]
+            found.update(os.readlink(f"/proc/{pid}/fd/{fd}") for fd in descriptors if fd >= 0)
+        except (OSError, ValueError, IndexError, struct.error):
+            continue
+    return found
+
+
+def wait_blocked_on_fifo(pid, wanted, timeout=20):
+    """Waits until a thread of process pid sleeps in wanted (see blocked_on_fifo); returns
+    whether one did."""
+    deadline = time.monotonic() + timeout
+    while wanted not in blocked_on_fifo(pid):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
 class LinuxConsoleScreen(pyte.Screen):
     """The Linux virtual console's SGR rules, which pyte follows: 90-97 set the colour and
     bold intensity, 30-37 set the colour and keep the intensity, 22 (or 0) clears it; a
@@ -238,8 +288,10 @@ class Reports(TempDirTest):
         fixture.write_fixture(self.dir)
         players = self.read("GAME", "players.dat")
         self.assertClean(*run_detached(self.dir))
-        for style, path in zip(fixture.STYLES, fixture.PATHS):
-            got = self.read("REPORTS", path.decode().split("\\")[1])
+        names = [path.decode().split("\\")[1] for path in fixture.PATHS]
+        self.assertEqual(sorted(os.listdir(self.path("REPORTS"))), sorted(names))
+        for style, name in zip(fixture.STYLES, names):
+            got = self.read("REPORTS", name)
             self.assertBytesEqual(got, fixture.expected_report(style, clock_seen(got)), style)
         self.assertEqual(self.read("GAME", "players.dat"), players)
 
@@ -645,7 +697,9 @@ class Transcript(TempDirTest):
                     self.addCleanup(os.close, writer)
                 run = PtyRun(self.dir)
                 self.assertTrue(run.read_until(last_line))
-                time.sleep(0.3)  # into the open
+                waits_in = os.path.realpath(self.path(fifo)) if how == "writer" else "open"
+                self.assertTrue(wait_blocked_on_fifo(run.pid, waits_in),
+                                f"never waited in {waits_in}")
                 if how in ("key", "writer"):
                     os.write(run.master, b"\x03")  # the terminal echoes it as ^C
                 else:
@@ -693,7 +747,7 @@ class Transcript(TempDirTest):
         self.assertTrue(run.read_until(b"Creating ANSi report"))
         job = int(re.search(rb"JOB (\d+)", run.output).group(1))
         os.write(run.master, b"typed ahead\n")  # the foreground job's input: it must stay
-        time.sleep(0.3)
+        self.assertTrue(wait_blocked_on_fifo(job, "open"), "never waited in the open")
         os.kill(job, signal.SIGINT)
         self.assertEqual(run.finish(timeout=10), 255)
         self.assertNotIn(b"STOPPED", run.output)
@@ -749,12 +803,6 @@ class Transcript(TempDirTest):
         self.assertEqual(len(data), len(lines) + 1)
         self.assertTrue(all(d.endswith(b"\r\n") for d in data[:-1]), data)
         self.assertEqual(data[-1], b"\x1b[22;39m")
-
-    def test_no_terminal_changes_nothing_else(self):
-        fixture.write_fixture(self.dir)
-        self.assertClean(*run_detached(self.dir))
-        self.assertEqual(sorted(os.listdir(self.path("REPORTS"))),
-                         sorted(p.decode().split("\\")[1] for p in fixture.PATHS))
 
 
 class Example(TempDirTest):

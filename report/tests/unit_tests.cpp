@@ -111,10 +111,25 @@ TEST_F(Tolvane, ConfigLinesFollowTheLineRules) {
   }
 }
 
-TEST_F(Tolvane, MissingConfigLeavesEverythingEmpty) {
+// A missing file changes no field: values planted in all eight stay as they were.
+TEST_F(Tolvane, MissingConfigFilesLeaveEveryFieldUnchanged) {
+  const std::vector<std::string> planted = {"ansi", "ascii", "av",     "max",
+                                            "pcb",  "wc",    "GAME\\", "Board"};
+  GeneratorConfig &c = generatorConfig;
+  Text *fields[] = {
+      &c.ansiReportPath,    &c.asciiReportPath,   &c.avatarReportPath, &c.maximusReportPath,
+      &c.pcboardReportPath, &c.wildcatReportPath, &c.gameDirectory,    &c.bbsName};
+  auto all = [&] {
+    std::vector<std::string> got;
+    for (Text *field : fields) got.push_back(fromText(*field));
+    return got;
+  };
+  for (size_t i = 0; i < planted.size(); ++i) *fields[i] = toText(planted[i]);
+  fake.files["varnock.cfg"] = "Not this one\r\n";  // here, not under the game prefix
   EXPECT_FALSE(loadGeneratorConfig());
+  EXPECT_EQ(all(), planted);
   EXPECT_FALSE(loadBbsName());
-  EXPECT_EQ(generatorConfig.bbsName.length, 0u);
+  EXPECT_EQ(all(), planted);
 }
 
 TEST_F(Tolvane, BoardNameIsTheFirstLineOfVarnockCfgUnderTheGamePrefix) {
