@@ -29,27 +29,27 @@ static double cpuSeconds() {
          (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1e6;
 }
 
-void figuresCrtcWritten(unsigned char index, int64_t when, uint64_t frame) {
+void figuresCrtcWritten(unsigned char index, HostTime when, uint64_t frame) {
   Figures &f = figures;
-  if (index == 0x0C) f.startAddressWrites++;
-  if (index != 0x08) return;
+  if (index == crtcStartAddressHigh) f.startAddressWrites++;
+  if (index != crtcPresetRowScan) return;
   if (f.presetWrites++ == 0) {
-    f.firstPresetTime = when;
+    f.firstPresetTime = when.ns;
     f.firstPresetFrame = frame;
     f.firstPresetPresents = f.presents;
     f.cpuAtFirstPreset = cpuSeconds();
   }
-  f.lastPresetTime = when;
+  f.lastPresetTime = when.ns;
   f.lastPresetFrame = frame;
   f.lastPresetPresents = f.presents;
   f.cpuAtLastPreset = cpuSeconds();
 }
 
-void figuresFramePresented(int64_t when) {
-  if (figures.presents++ == 0) figures.firstPresentTime = when;
+void figuresFramePresented(HostTime when) {
+  if (figures.presents++ == 0) figures.firstPresentTime = when.ns;
 }
 
-void figuresProgramEnds(int64_t when) {
+void figuresProgramEnds(HostTime when) {
   double cpuAtEnd = cpuSeconds();
   const Figures &f = figures;
   FILE *out = std::fopen(SPLASH_FIGURES_PATH, "w");
@@ -61,7 +61,7 @@ void figuresProgramEnds(int64_t when) {
   std::fprintf(out, "presented_frames %u\n", f.lastPresetPresents - f.firstPresetPresents);
   std::fprintf(out, "animation_seconds %.4f\n",
                (double)(f.lastPresetTime - f.firstPresetTime) / 1e9);
-  std::fprintf(out, "wait_seconds %.4f\n", (double)(when - f.lastPresetTime) / 1e9);
+  std::fprintf(out, "wait_seconds %.4f\n", (double)(when.ns - f.lastPresetTime) / 1e9);
   std::fprintf(out, "wait_cpu_seconds %.4f\n", cpuAtEnd - f.cpuAtLastPreset);
   std::fprintf(out, "animation_cpu_seconds %.4f\n", f.cpuAtLastPreset - f.cpuAtFirstPreset);
   std::fprintf(out, "first_present_time %lld\n", (long long)f.firstPresentTime);

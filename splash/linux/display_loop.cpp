@@ -92,11 +92,11 @@ int runDisplay() {
     {
       std::lock_guard<std::mutex> hold(platform.lock);
       if (platform.endRequested) return platform.exitStatus;
-      int64_t real = hostNow();
-      int64_t displayTime = vgaDisplayTime(real);
+      HostTime real = hostNow();
+      DisplayTime runsTo = vgaDisplayRunsTo(real);
       // The program is late: the display waits for it, and looks again shortly.
-      held = displayTime < real;
-      vgaAdvance(displayTime);
+      held = runsTo.ns < vgaDisplayClock(real).ns;
+      vgaAdvance(runsTo);
       frame = vga.frame;
       bool blinks = vgaPictureBlinks(frame, vga.text);
       std::memset(&key, 0, sizeof key);
@@ -122,8 +122,9 @@ int runDisplay() {
       std::lock_guard<std::mutex> hold(platform.lock);
       figuresFramePresented(hostNow());
     }
-    int64_t now = hostNow();
-    int timeout = settled ? 1000 : held ? 1 : (int)((vgaNextFrameStart(now) - now) / 1000000) + 1;
+    HostTime now = hostNow();
+    HostTime nextFrame = vgaHostTime(vgaNextFrameStart(vgaDisplayClock(now)));
+    int timeout = settled ? 1000 : held ? 1 : (int)((nextFrame.ns - now.ns) / 1000000) + 1;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout)) {
       handleEvent(event, &redraw);

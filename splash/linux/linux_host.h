@@ -1,7 +1,9 @@
 // What the Linux host's three parts share: the program's thread calls the BIOS face
 // (platform_linux.cpp); the main thread runs the display loop (display_loop.cpp) after
-// start-up (start.cpp). LinuxPlatform and the emulated PC, guarded by its one mutex, are
-// all the two threads share.
+// start-up (start.cpp). LinuxPlatform and the emulated PC (vga, keyboard) are all the two
+// threads share: each reads or writes them only while it holds platform.lock, and
+// neither sleeps nor draws while it holds it (waits on its condition variable release it;
+// the one SDL call made under it is wakeDisplay's SDL_PushEvent).
 #ifndef SPLASH_LINUX_HOST_H
 #define SPLASH_LINUX_HOST_H
 
@@ -9,6 +11,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+#include "vga.h"
 
 struct LinuxPlatform {
   std::mutex lock;
@@ -24,8 +28,8 @@ extern LinuxPlatform platform;
 // Set by the signal watcher; the display loop takes it as Ctrl-Break.
 extern std::atomic<bool> signalCaught;
 
-// CLOCK_MONOTONIC in nanoseconds: the host's clock, on which the display's runs.
-int64_t hostNow();
+// The host's clock: CLOCK_MONOTONIC.
+HostTime hostNow();
 // Ends the main thread's wait for events; may be called from any thread.
 void wakeDisplay();
 // The main thread's loop: events in, frames out, until the program ends; its status.

@@ -22,18 +22,18 @@ std::atomic<bool> signalCaught;
 // The retrace bit as the program's last poll saw it.
 static bool lastRetraceAnswer;
 
-int64_t hostNow() {
+HostTime hostNow() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+  return HostTime{(int64_t)t.tv_sec * 1000000000 + t.tv_nsec};
 }
 
 // Returns early only if the host refuses the sleep; the caller reads the clock again.
-static void sleepUntil(int64_t when) {
-  if (when < 0) return;
+static void sleepUntil(HostTime when) {
+  if (when.ns < 0) return;
   timespec t;
-  t.tv_sec = (time_t)(when / 1000000000);
-  t.tv_nsec = (long)(when % 1000000000);
+  t.tv_sec = (time_t)(when.ns / 1000000000);
+  t.tv_nsec = (long)(when.ns % 1000000000);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
   }
 }
@@ -128,10 +128,10 @@ bool inVerticalRetrace() {
   noteActivity();
   bool answer = vgaProgramPollsRetrace(hostNow());
   if (answer == lastRetraceAnswer) {
-    int64_t change = vgaNextRetraceEdge(vga.programTime);
+    DisplayTime change = vgaNextRetraceEdge(vga.programTime);
     vgaProgramWaits(change);
     hold.unlock();
-    sleepUntil(change);
+    sleepUntil(vgaHostTime(change));
     hold.lock();
     answer = vgaProgramPollsRetrace(hostNow());
   }
@@ -140,8 +140,8 @@ bool inVerticalRetrace() {
 }
 
 // The steady clock's time point of a CLOCK_MONOTONIC time: the two are one clock.
-static std::chrono::steady_clock::time_point steadyTime(int64_t when) {
-  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when));
+static std::chrono::steady_clock::time_point steadyTime(HostTime when) {
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when.ns));
 }
 
 // A check that finds no key waits for one until just before the next retrace edge,
@@ -150,10 +150,11 @@ static std::chrono::steady_clock::time_point steadyTime(int64_t when) {
 bool biosKeyCheck(unsigned short *keystroke) {
   std::unique_lock<std::mutex> hold(platform.lock);
   if (keyboardPeek(keystroke)) return true;
-  int64_t until = vgaQuietUntil();
+  DisplayTime until = vgaQuietUntil();
   vgaProgramWaits(until);
-  while (!keyboardPeek(keystroke) && hostNow() < until) {
-    platform.keyArrived.wait_until(hold, steadyTime(until));
+  HostTime wake = vgaHostTime(until);
+  while (!keyboardPeek(keystroke) && hostNow().ns < wake.ns) {
+    platform.keyArrived.wait_until(hold, steadyTime(wake));
   }
   vgaProgramResumes(hostNow());
   return keyboardPeek(keystroke);
@@ -164,7 +165,7 @@ unsigned short biosKeyRead() {
   noteActivity();
   unsigned short keystroke;
   if (keyboardTake(&keystroke)) return keystroke;
-  vgaProgramWaits(INT64_MAX);
+  vgaProgramWaits(vgaForever);
   while (!keyboardTake(&keystroke)) platform.keyArrived.wait(hold);
   vgaProgramResumes(hostNow());
   return keystroke;
@@ -182,7 +183,7 @@ void restoreBreakHandler() {
 
 // The program's thread stops here; the main thread closes the window and exits.
 void programEnd(unsigned char status) {
-  int64_t now = hostNow();
+  HostTime now = hostNow();
   std::unique_lock<std::mutex> hold(platform.lock);
   figuresProgramEnds(now);
   platform.endRequested = true;

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
+#include "vga.h"
+
 // A CRT controller register written; `frame` is the emulated frame being shown.
-void figuresCrtcWritten(unsigned char index, int64_t when, uint64_t frame);
-void figuresFramePresented(int64_t when);
-void figuresProgramEnds(int64_t when);
+void figuresCrtcWritten(unsigned char index, HostTime when, uint64_t frame);
+void figuresFramePresented(HostTime when);
+void figuresProgramEnds(HostTime when);
 
 #endif

@@ -8,7 +8,7 @@
 BiosKeyboard keyboard;
 
 bool keyboardStore(unsigned short keystroke) {
-  unsigned next = (keyboard.tail + 1) % 16;
+  unsigned next = (keyboard.tail + 1) % keyboardSlots;
   if (next == keyboard.head) return false;  // full: the BIOS beeps and drops the key
   keyboard.slots[keyboard.tail] = keystroke;
   keyboard.tail = next;
@@ -23,14 +23,15 @@ bool keyboardPeek(unsigned short *keystroke) {
 
 bool keyboardTake(unsigned short *keystroke) {
   if (!keyboardPeek(keystroke)) return false;
-  keyboard.head = (keyboard.head + 1) % 16;
+  keyboard.head = (keyboard.head + 1) % keyboardSlots;
   return true;
 }
 
 void keyboardClear() { keyboard.head = keyboard.tail = 0; }
 
-// Plain, Shift, Ctrl, Alt for PC scan codes 01h-44h (Esc to F10).
-static const unsigned short mainKeys[0x45][4] = {
+// Plain, Shift, Ctrl, Alt for PC scan codes 00h-44h (Esc to F10), indexed by scan code.
+const unsigned char mainKeyCount = 0x45;
+static const unsigned short mainKeys[][4] = {
     {0, 0, 0, 0},
     {0x011B, 0x011B, 0x011B, 0},       // Esc
     {0x0231, 0x0221, 0, 0x7800},       // 1
@@ -104,7 +105,8 @@ static const unsigned short mainKeys[0x45][4] = {
 
 // The keypad, scan codes 47h-53h: its cursor function, its digit (Shift or Num Lock),
 // and Ctrl. The grey cursor keys give the cursor function and Ctrl only.
-static const unsigned short keypadKeys[0x0D][3] = {
+const unsigned char firstKeypadKey = 0x47, lastKeypadKey = 0x53;
+static const unsigned short keypadKeys[][3] = {
     {0x4700, 0x4737, 0x7700},  // 7 Home
     {0x4800, 0x4838, 0},       // 8 Up
     {0x4900, 0x4939, 0x8400},  // 9 PgUp
@@ -119,6 +121,10 @@ static const unsigned short keypadKeys[0x0D][3] = {
     {0x5200, 0x5230, 0},       // 0 Ins
     {0x5300, 0x532E, 0},       // . Del
 };
+static_assert(sizeof mainKeys / sizeof mainKeys[0] == mainKeyCount, "a row per scan code");
+static_assert(sizeof keypadKeys / sizeof keypadKeys[0] == lastKeypadKey - firstKeypadKey + 1,
+              "a row per keypad key");
+static_assert(mainKeyCount <= firstKeypadKey, "the keypad follows the main keys");
 
 static bool isLetter(unsigned short keystroke) {
   unsigned char character = (unsigned char)(keystroke & 0xFF);
@@ -137,10 +143,10 @@ bool keystrokeForKey(PcKey key, unsigned char shiftFlags, unsigned short *keystr
   }
   // INT 16h AH=00h reports the grey Enter and grey / as the main keys.
   bool greyMain = key.extended && (key.scanCode == 0x1C || key.scanCode == 0x35);
-  bool keypad = key.scanCode >= 0x47 && key.scanCode <= 0x53;
+  bool keypad = key.scanCode >= firstKeypadKey && key.scanCode <= lastKeypadKey;
   if (key.extended && !greyMain && !keypad) return false;
   unsigned short stroke = 0;
-  if (key.scanCode < 0x45) {
+  if (key.scanCode < mainKeyCount) {
     const unsigned short *row = mainKeys[key.scanCode];
     if (alt) {
       stroke = row[3];
@@ -153,7 +159,7 @@ bool keystrokeForKey(PcKey key, unsigned char shiftFlags, unsigned short *keystr
       stroke = shifted ? row[1] : row[0];
     }
   } else if (keypad) {
-    const unsigned short *row = keypadKeys[key.scanCode - 0x47];
+    const unsigned short *row = keypadKeys[key.scanCode - firstKeypadKey];
     if (alt) {
       stroke = 0;
     } else if (ctrl) {
@@ -171,8 +177,15 @@ bool keystrokeForKey(PcKey key, unsigned char shiftFlags, unsigned short *keystr
 }
 
 // The keypad's digits by scan code, 0-9.
-static const unsigned char keypadDigits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                               0x4C, 0x4D, 0x47, 0x48, 0x49};
+static constexpr unsigned char keypadDigits[] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                 0x4C, 0x4D, 0x47, 0x48, 0x49};
+
+static constexpr bool digitsOnTheKeypad() {
+  for (unsigned char scanCode : keypadDigits)
+    if (scanCode < firstKeypadKey || scanCode > lastKeypadKey) return false;
+  return sizeof keypadDigits == 10;
+}
+static_assert(digitsOnTheKeypad(), "ten digits, all of them keypad keys");
 
 // Keys that only change the shift state; the BIOS handles them before any other key:
 // Ctrl, left Shift, right Shift, Alt, Caps Lock, Num Lock and Scroll Lock.

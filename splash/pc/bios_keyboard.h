@@ -2,6 +2,10 @@
 // BIOS keystrokes (scan code in the high byte, character in the low byte) in a buffer of
 // 15, as INT 09h stores them and INT 16h AH=00h/01h hands them out. The host names each
 // key it gets from its window system by a PcKey and its shift state by shift flags.
+//
+// Locking: nothing here locks. A host whose threads share the keyboard holds one lock of
+// its own over every call that takes a `keyboard` (store, peek, take, clear, Alt typing
+// and release); keystrokeForKey and isBreakKey read only their tables.
 #ifndef SPLASH_BIOS_KEYBOARD_H
 #define SPLASH_BIOS_KEYBOARD_H
 
@@ -22,10 +26,12 @@ const unsigned char shiftAlt = 0x08;
 const unsigned char shiftNumLock = 0x20;
 const unsigned char shiftCapsLock = 0x40;
 
+const unsigned keyboardSlots = 16;
+
 struct BiosKeyboard {
-  unsigned short slots[16];  // a ring of 16 words holds at most 15 keystrokes
-  unsigned head, tail;       // next to hand out, next free
-  unsigned char altNumber;   // character code typed on the keypad while Alt is held
+  unsigned short slots[keyboardSlots];  // a ring of 16 words holds at most 15 keystrokes
+  unsigned head, tail;                  // next to hand out, next free
+  unsigned char altNumber;              // character code typed on the keypad while Alt is held
 };
 extern BiosKeyboard keyboard;
 

@@ -2,119 +2,136 @@
 // BIOS video services that work on them. Every write first runs the display up to its
 // own time (vgaAdvance), so the start address latched at a retrace and the preset row
 // scan read at a frame start are the values the registers held at that moment, as on
-// the real controller. Times are nanoseconds of the host's steady clock.
+// the real controller. The clocks are those of vga.h.
 #include "vga.h"
 
 #include <cstring>
 
 VgaState vga;
 
-static int64_t framesBegunBy(int64_t now) { return (now - vga.clockStart) / vgaFrameNs; }
+static int64_t framesBegunBy(DisplayTime at) { return (at.ns - vga.clockStart.ns) / vgaFrameNs; }
 
-// Index of the last retrace that began by `now`, -1 before the first.
-static int64_t retracesBegunBy(int64_t now) {
-  int64_t sinceFirst = now - vga.clockStart - vgaRetraceStartNs;
+// Index of the last retrace that began by `at`, -1 before the first.
+static int64_t retracesBegunBy(DisplayTime at) {
+  int64_t sinceFirst = at.ns - vga.clockStart.ns - vgaRetraceStartNs;
   return sinceFirst < 0 ? -1 : sinceFirst / vgaFrameNs;
 }
 
 static int64_t retraceStart(int64_t index) {
-  return vga.clockStart + index * vgaFrameNs + vgaRetraceStartNs;
+  return vga.clockStart.ns + index * vgaFrameNs + vgaRetraceStartNs;
 }
 
-// The start address lives in 0Ch (high byte) and 0Dh (low byte), in cells.
-static unsigned startAddressRegister() { return (unsigned)vga.crtc[0x0C] << 8 | vga.crtc[0x0D]; }
+// In cells.
+static unsigned startAddressRegister() {
+  return (unsigned)vga.crtc[crtcStartAddressHigh] << 8 | vga.crtc[crtcStartAddressLow];
+}
 
-// The cursor location lives in 0Eh (high) and 0Fh (low), in cells.
-static unsigned cursorLocationRegister() { return (unsigned)vga.crtc[0x0E] << 8 | vga.crtc[0x0F]; }
+// In cells.
+static unsigned cursorLocationRegister() {
+  return (unsigned)vga.crtc[crtcCursorLocationHigh] << 8 | vga.crtc[crtcCursorLocationLow];
+}
 
-void vgaPowerOn(int64_t now) {
+// Bits 0-4 the first scan line; bits 5-6 byte panning (not used in text mode here),
+// bit 7 unused.
+static unsigned presetRowScanRegister() { return vga.crtc[crtcPresetRowScan] & 0x1Fu; }
+
+// The display's clock is the host's, from the same origin.
+DisplayTime vgaDisplayClock(HostTime now) { return DisplayTime{now.ns}; }
+
+HostTime vgaHostTime(DisplayTime at) { return HostTime{at.ns}; }
+
+void vgaPowerOn(HostTime now) {
   std::memset(&vga, 0, sizeof vga);
-  vga.clockStart = now;
-  vga.advancedTo = now;
+  DisplayTime start = vgaDisplayClock(now);
+  vga.clockStart = start;
+  vga.advancedTo = start;
   vga.reportedRetrace = -1;
-  vga.lastStatusRead = now;
-  vga.programTime = now;
-  vga.displayLimit = now;
-  vgaSetMode3(now);
+  vga.lastStatusRead = start;
+  vga.programTime = start;
+  vga.displayLimit = start;
+  vgaSetMode3(start);
 }
 
-int64_t vgaDisplayTime(int64_t now) { return now < vga.displayLimit ? now : vga.displayLimit; }
+DisplayTime vgaDisplayRunsTo(HostTime now) {
+  DisplayTime clock = vgaDisplayClock(now);
+  return clock.ns < vga.displayLimit.ns ? clock : vga.displayLimit;
+}
 
-void vgaProgramWaits(int64_t until) { vga.displayLimit = until; }
+void vgaProgramWaits(DisplayTime until) { vga.displayLimit = until; }
 
-void vgaProgramResumes(int64_t now) {
-  int64_t woke = vgaDisplayTime(now);
-  if (woke > vga.programTime) vga.programTime = woke;
+void vgaProgramResumes(HostTime now) {
+  DisplayTime woke = vgaDisplayRunsTo(now);
+  if (woke.ns > vga.programTime.ns) vga.programTime = woke;
   vga.displayLimit = vga.programTime;
 }
 
 // The program's time runs on to `now`, but no further than the next change of the bit:
 // a program that runs late sees every retrace begin and end, one change a poll, and
 // catches up with the host's time by polling.
-bool vgaProgramPollsRetrace(int64_t now) {
+bool vgaProgramPollsRetrace(HostTime now) {
   vgaProgramWaits(vgaNextRetraceEdge(vga.programTime));
   vgaProgramResumes(now);
   return vgaRetraceStatus(vga.programTime);
 }
 
-int64_t vgaNextRetraceEdge(int64_t after) {
+DisplayTime vgaNextRetraceEdge(DisplayTime after) {
   int64_t index = retracesBegunBy(after);
-  if (index >= 0 && after < retraceStart(index) + vgaRetraceNs) {
-    return retraceStart(index) + vgaRetraceNs;
+  if (index >= 0 && after.ns < retraceStart(index) + vgaRetraceNs) {
+    return DisplayTime{retraceStart(index) + vgaRetraceNs};
   }
-  return retraceStart(index + 1);
+  return DisplayTime{retraceStart(index + 1)};
 }
 
 // Up to just before the next change of the retrace bit, for nothing else the program
 // can see changes before it but the arrival of a key. A check that stands just before
 // a change already goes on to just before the one after it.
-int64_t vgaQuietUntil() { return vgaNextRetraceEdge(vga.programTime + 1) - 1; }
+DisplayTime vgaQuietUntil() {
+  return DisplayTime{vgaNextRetraceEdge(DisplayTime{vga.programTime.ns + 1}).ns - 1};
+}
 
-// Runs the display from where it stopped to `now`. Between two calls no register
+// Runs the display from where it stopped to `to`. Between two calls no register
 // changed, so only the last frame start in that span, the retrace just before it and
 // the last retrace matter.
-void vgaAdvance(int64_t now) {
-  if (now <= vga.advancedTo) return;
-  int64_t frame = framesBegunBy(now);
+void vgaAdvance(DisplayTime to) {
+  if (to.ns <= vga.advancedTo.ns) return;
+  int64_t frame = framesBegunBy(to);
   if (frame != framesBegunBy(vga.advancedTo)) {
     // The frame shows what the retrace before it latched; a retrace after its start
     // latches for the frame after it.
     if (retracesBegunBy(vga.advancedTo) < frame - 1) vga.latchedStart = startAddressRegister();
-    // Register 08h, Preset Row Scan: bits 0-4 the first scan line, bits 5-6 byte
-    // panning (not used in text mode here), bit 7 unused.
     vga.frame.number = (uint64_t)frame;
     vga.frame.startAddress = vga.latchedStart;
-    vga.frame.presetRowScan = vga.crtc[0x08] & 0x1F;
+    vga.frame.presetRowScan = presetRowScanRegister();
     // Characters blink with a period of 32 frames, the cursor with 16.
     vga.frame.blinkOn = (frame / 16) % 2 == 0;
     vga.frame.cursorOn = (frame / 8) % 2 == 0;
   }
-  if (retracesBegunBy(now) != retracesBegunBy(vga.advancedTo)) {
+  if (retracesBegunBy(to) != retracesBegunBy(vga.advancedTo)) {
     vga.latchedStart = startAddressRegister();
   }
   // The cursor registers are read while the frame is drawn; taking them at once
   // keeps a cursor change visible without waiting for the next frame.
   vga.frame.cursorAddress = cursorLocationRegister();
-  vga.frame.cursorStart = vga.crtc[0x0A];
-  vga.frame.cursorEnd = vga.crtc[0x0B];
-  vga.advancedTo = now;
+  vga.frame.cursorStart = vga.crtc[crtcCursorStart];
+  vga.frame.cursorEnd = vga.crtc[crtcCursorEnd];
+  vga.advancedTo = to;
 }
 
 static void placeCursor() {
   unsigned cell = vga.cursorRow * 80u + vga.cursorColumn;
-  vga.crtc[0x0E] = (unsigned char)(cell >> 8);
-  vga.crtc[0x0F] = (unsigned char)(cell & 0xFF);
+  vga.crtc[crtcCursorLocationHigh] = (unsigned char)(cell >> 8);
+  vga.crtc[crtcCursorLocationLow] = (unsigned char)(cell & 0xFF);
 }
 
 bool vgaWindowSettled() {
   return vga.frame.startAddress == startAddressRegister() &&
-         vga.frame.presetRowScan == (vga.crtc[0x08] & 0x1Fu);
+         vga.frame.presetRowScan == presetRowScanRegister();
 }
 
 // Mode 3 as the BIOS sets it: every cell blank in light grey on black, window and
 // scan line at the top, the two-line underline cursor in the top-left cell.
-void vgaSetMode3(int64_t now) {
-  vgaAdvance(now);
+void vgaSetMode3(DisplayTime at) {
+  vgaAdvance(at);
   for (unsigned i = 0; i < vgaTextBytes; i += 2) {
     vga.text[i] = 0x20;
     vga.text[i + 1] = 0x07;
@@ -122,37 +139,38 @@ void vgaSetMode3(int64_t now) {
   vga.textVersion++;
   vga.videoMode = 3;
   std::memset(vga.crtc, 0, sizeof vga.crtc);
-  vga.crtc[0x09] = vgaCellLines - 1;  // Maximum Scan Line: 16-line cells
-  vga.crtc[0x0A] = 0x0D;              // Cursor Start
-  vga.crtc[0x0B] = 0x0E;              // Cursor End
+  vga.crtc[crtcMaximumScanLine] = vgaCellLines - 1;
+  vga.crtc[crtcCursorStart] = 0x0D;
+  vga.crtc[crtcCursorEnd] = 0x0E;
   vga.cursorRow = 0;
   vga.cursorColumn = 0;
   placeCursor();
 }
 
-void vgaCrtcWrite(int64_t now, unsigned char index, unsigned char value) {
-  vgaAdvance(now);
-  if (index < sizeof vga.crtc) vga.crtc[index] = value;
+void vgaCrtcWrite(DisplayTime at, unsigned char index, unsigned char value) {
+  vgaAdvance(at);
+  if (index < crtcRegisters) vga.crtc[index] = value;
 }
 
 // Input Status #1, bit 3. A poll that slept past a whole retrace still sees it once,
 // as a program polling the real port in a tight loop would.
-bool vgaRetraceStatus(int64_t now) {
-  vgaAdvance(now);
-  int64_t last = retracesBegunBy(now);
+bool vgaRetraceStatus(DisplayTime at) {
+  vgaAdvance(at);
+  int64_t last = retracesBegunBy(at);
   bool answer = false;
-  if (last >= 0 && now < retraceStart(last) + vgaRetraceNs) {
+  if (last >= 0 && at.ns < retraceStart(last) + vgaRetraceNs) {
     answer = true;
-  } else if (last > vga.reportedRetrace && last >= 0 && vga.lastStatusRead < retraceStart(last)) {
+  } else if (last > vga.reportedRetrace && last >= 0 &&
+             vga.lastStatusRead.ns < retraceStart(last)) {
     answer = true;
   }
   if (answer) vga.reportedRetrace = last;
-  vga.lastStatusRead = now;
+  vga.lastStatusRead = at;
   return answer;
 }
 
-int64_t vgaNextFrameStart(int64_t now) {
-  return vga.clockStart + (framesBegunBy(now) + 1) * vgaFrameNs;
+DisplayTime vgaNextFrameStart(DisplayTime after) {
+  return DisplayTime{vga.clockStart.ns + (framesBegunBy(after) + 1) * vgaFrameNs};
 }
 
 // INT 10h AH=01h. CH goes to Cursor Start (bit 5: no cursor), CL to Cursor End; the
@@ -168,8 +186,8 @@ void vgaSetCursorShape(unsigned short shape) {
       end = end * 2 + 1;
     }
   }
-  vga.crtc[0x0A] = (unsigned char)start;
-  vga.crtc[0x0B] = (unsigned char)end;
+  vga.crtc[crtcCursorStart] = (unsigned char)start;
+  vga.crtc[crtcCursorEnd] = (unsigned char)end;
 }
 
 void vgaSetCursor(unsigned char row, unsigned char column) {

@@ -2,6 +2,11 @@
 // the hardware: the 32 KiB text buffer at B800:0000, the CRT controller registers and
 // the display's own clock, from which the retrace status and the latched window of
 // each frame follow. vga.cpp keeps it; vga_picture.cpp turns a frame of it into dots.
+//
+// Locking: nothing here locks. A host whose threads share the VGA holds one lock of its
+// own over every call of these routines and every read or write of `vga`, and copies
+// what it draws (frame, text) out under that lock: vgaRenderPicture and vgaPictureBlinks
+// read only what they are given, so they may work on such copies without it.
 #ifndef SPLASH_VGA_H
 #define SPLASH_VGA_H
 
@@ -23,23 +28,44 @@ struct VgaFrame {
   bool cursorOn;                    // the cursor's own, faster blink
 };
 
+// The CRT controller registers the emulation reads, by index.
+const unsigned char crtcPresetRowScan = 0x08;  // bits 0-4: first scan line of the window
+const unsigned char crtcMaximumScanLine = 0x09;
+const unsigned char crtcCursorStart = 0x0A;  // bit 5: no cursor
+const unsigned char crtcCursorEnd = 0x0B;
+const unsigned char crtcStartAddressHigh = 0x0C;
+const unsigned char crtcStartAddressLow = 0x0D;
+const unsigned char crtcCursorLocationHigh = 0x0E;
+const unsigned char crtcCursorLocationLow = 0x0F;
+const unsigned crtcRegisters = 0x19;
+
+// The three clocks, in nanoseconds. The host's clock (HostTime) is the machine's steady
+// clock. The display's clock (DisplayTime) runs with it from the same origin, but the
+// emulated display runs no further than the program lets it (vga.displayLimit). The
+// program's clock, vga.programTime, is the moment on the display's clock at which the
+// program's calls happen; only its waits move it on.
+struct HostTime {
+  int64_t ns;
+};
+struct DisplayTime {
+  int64_t ns;
+};
+const DisplayTime vgaForever = {INT64_MAX};
+
 struct VgaState {
   unsigned char text[vgaTextBytes];
-  uint64_t textVersion;      // changes with every write to the text buffer
-  unsigned char crtc[0x19];  // CRT controller registers 00h-18h as last written
+  uint64_t textVersion;               // changes with every write to the text buffer
+  unsigned char crtc[crtcRegisters];  // CRT controller registers as last written
   unsigned char videoMode;
   unsigned char cursorRow, cursorColumn;  // BIOS cursor of page 0
-  // The display clock: frame n starts at clockStart + n * frame period (nanoseconds).
-  int64_t clockStart;
-  int64_t advancedTo;     // the emulated display has run up to this time
-  unsigned latchedStart;  // start address latched at the last retrace
-  VgaFrame frame;         // the frame being shown now
-  int64_t lastStatusRead;
-  int64_t reportedRetrace;  // the last retrace that a status read has reported
-  // The program's place on the display's clock: every call it makes happens at
-  // programTime, and the display runs no further than displayLimit (see vga.cpp).
-  int64_t programTime;
-  int64_t displayLimit;
+  DisplayTime clockStart;                 // frame n starts at clockStart + n * vgaFrameNs
+  DisplayTime advancedTo;                 // the emulated display has run up to this time
+  unsigned latchedStart;                  // start address latched at the last retrace
+  VgaFrame frame;                         // the frame being shown now
+  DisplayTime lastStatusRead;
+  int64_t reportedRetrace;  // index of the last retrace that a status read has reported
+  DisplayTime programTime;
+  DisplayTime displayLimit;
 };
 extern VgaState vga;
 
@@ -49,29 +75,34 @@ const int64_t vgaLineNs = 31777;      // 900 dots
 const int64_t vgaFrameNs = 14268060;  // 449 lines: 404,100 dots
 const int64_t vgaRetraceStartNs = 412 * vgaLineNs;
 const int64_t vgaRetraceNs = 2 * vgaLineNs;
+static_assert(vgaFrameNs / vgaLineNs == 449 && vgaRetraceStartNs + vgaRetraceNs < vgaFrameNs,
+              "the retrace lies inside the frame");
 
-void vgaPowerOn(int64_t now);
+void vgaPowerOn(HostTime now);
+// What the display's clock reads at host time `now`, and the other way round.
+DisplayTime vgaDisplayClock(HostTime now);
+HostTime vgaHostTime(DisplayTime at);
 // How far the display may have run by host time `now`.
-int64_t vgaDisplayTime(int64_t now);
-// The program waits for something until display time `until` at the latest (INT64_MAX:
-// no limit); the display may run on to there meanwhile.
-void vgaProgramWaits(int64_t until);
+DisplayTime vgaDisplayRunsTo(HostTime now);
+// The program waits for something until `until` at the latest (vgaForever: no limit);
+// the display may run on to there meanwhile.
+void vgaProgramWaits(DisplayTime until);
 // The program's thread runs again at host time `now`: its time is now, or the end of
 // its wait if it wakes later than that, and the display stops there until it waits again.
-void vgaProgramResumes(int64_t now);
+void vgaProgramResumes(HostTime now);
 // A poll of the retrace bit by a program whose thread runs at host time `now`.
-bool vgaProgramPollsRetrace(int64_t now);
+bool vgaProgramPollsRetrace(HostTime now);
 // The first start or end of a vertical retrace after `after`.
-int64_t vgaNextRetraceEdge(int64_t after);
+DisplayTime vgaNextRetraceEdge(DisplayTime after);
 // How long a key check that finds no key may last, from the program's time.
-int64_t vgaQuietUntil();
-void vgaAdvance(int64_t now);
-void vgaSetMode3(int64_t now);
+DisplayTime vgaQuietUntil();
+void vgaAdvance(DisplayTime to);
+void vgaSetMode3(DisplayTime at);
 // True when the frame shown already has the window that the registers hold.
 bool vgaWindowSettled();
-void vgaCrtcWrite(int64_t now, unsigned char index, unsigned char value);
-bool vgaRetraceStatus(int64_t now);
-int64_t vgaNextFrameStart(int64_t now);
+void vgaCrtcWrite(DisplayTime at, unsigned char index, unsigned char value);
+bool vgaRetraceStatus(DisplayTime at);
+DisplayTime vgaNextFrameStart(DisplayTime after);
 void vgaSetCursorShape(unsigned short shape);
 void vgaSetCursor(unsigned char row, unsigned char column);
 void vgaWriteCharAttr(unsigned char character, unsigned char attribute);

@@ -49,7 +49,7 @@ VgaFrame frameAt(unsigned start, unsigned preset) {
 // The page as the program leaves it: a blank mode 3 buffer, the first 4000 bytes
 // written; cell (r, 0) of the page has foreground colour r % 15 + 1 on black.
 void fillPage() {
-  vgaPowerOn(0);
+  vgaPowerOn(HostTime{0});
   vgaFill(0, 0, 4000);
   for (unsigned row = 0; row < 25; row++) {
     vga.text[row * 160] = 'A';
@@ -116,7 +116,7 @@ TEST(Picture, RowsBelowThePageShowBlack) {
 }
 
 TEST(Picture, NinthDotRepeatsTheEighthOnlyForC0ToDF) {
-  vgaPowerOn(0);
+  vgaPowerOn(HostTime{0});
   const unsigned char characters[] = {0xC4, 0x41, 0xDF, 0xBF, 0xE0, 0xC0};
   const bool repeats[] = {true, false, true, false, false, true};
   for (int i = 0; i < 6; i++) {
@@ -134,7 +134,7 @@ TEST(Picture, NinthDotRepeatsTheEighthOnlyForC0ToDF) {
 }
 
 TEST(Picture, PaletteAndBlink) {
-  vgaPowerOn(0);
+  vgaPowerOn(HostTime{0});
   for (int colour = 0; colour < 16; colour++) {
     vga.text[colour * 2] = 'A';
     vga.text[colour * 2 + 1] = (unsigned char)((colour & 7) << 4 | (15 - colour));
@@ -276,7 +276,7 @@ int channelGap(uint32_t a, uint32_t b) {
 }
 
 TEST_F(Scaled, EveryPixelIsTheAreaWeightedBlendOfTheDotsItCoversInsideBlackBars) {
-  vgaPowerOn(0);
+  vgaPowerOn(HostTime{0});
   vgaCopy(0, page, sizeof page);
   std::vector<uint32_t> dots(vgaDotsWide * vgaLinesHigh);
   vgaRenderPicture(frameAt(0, 0), vga.text, font, dots.data());

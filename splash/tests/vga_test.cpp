@@ -10,9 +10,9 @@ const int64_t ms = 1000000;
 // Frame n starts at n * vgaFrameNs; its retrace begins 412 lines later.
 int64_t retraceOf(int frame) { return frame * vgaFrameNs + vgaRetraceStartNs; }
 
-void setStart(int64_t when, unsigned cell) {
-  vgaCrtcWrite(when, 0x0C, (unsigned char)(cell >> 8));
-  vgaCrtcWrite(when, 0x0D, (unsigned char)(cell & 0xFF));
+void setStart(DisplayTime at, unsigned cell) {
+  vgaCrtcWrite(at, crtcStartAddressHigh, (unsigned char)(cell >> 8));
+  vgaCrtcWrite(at, crtcStartAddressLow, (unsigned char)(cell & 0xFF));
 }
 
 TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
@@ -72,21 +72,22 @@ TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
        13},
   };
   for (const Case &c : cases) {
-    vgaPowerOn(0);
+    vgaPowerOn(HostTime{0});
     for (const Write &w : c.writes) {
-      int64_t at = w.when;
+      DisplayTime at = {w.when};
       if (w.sleptUntil >= 0) {
-        vgaProgramWaits(w.sleptUntil);
-        for (int64_t look = 0; look <= w.when; look += ms) vgaAdvance(vgaDisplayTime(look));
-        vgaProgramResumes(w.when);
+        vgaProgramWaits(DisplayTime{w.sleptUntil});
+        for (int64_t look = 0; look <= w.when; look += ms)
+          vgaAdvance(vgaDisplayRunsTo(HostTime{look}));
+        vgaProgramResumes(HostTime{w.when});
         at = vga.programTime;
       }
       if (w.start)
         setStart(at, w.value);
       else
-        vgaCrtcWrite(at, 0x08, (unsigned char)w.value);
+        vgaCrtcWrite(at, crtcPresetRowScan, (unsigned char)w.value);
     }
-    vgaAdvance(c.frame * vgaFrameNs + c.lookAfter);
+    vgaAdvance(DisplayTime{c.frame * vgaFrameNs + c.lookAfter});
     EXPECT_EQ(vga.frame.number, (uint64_t)c.frame) << c.what;
     EXPECT_EQ(vga.frame.startAddress, c.expectStart) << c.what;
     EXPECT_EQ(vga.frame.presetRowScan, c.expectPreset) << c.what;
@@ -94,7 +95,7 @@ TEST(Vga, StartAddressLatchesAtRetraceAndPresetAtFrameStart) {
 }
 
 TEST(Vga, RetraceBitOncePerFrameEvenForASlowPoll) {
-  vgaPowerOn(0);
+  vgaPowerOn(HostTime{0});
   struct {
     int64_t when;
     bool inRetrace;
@@ -111,17 +112,18 @@ TEST(Vga, RetraceBitOncePerFrameEvenForASlowPoll) {
       {retraceOf(2) + 1000, true},
   };
   for (auto &r : reads) {
-    EXPECT_EQ(vgaRetraceStatus(r.when), r.inRetrace) << "at " << r.when;
+    EXPECT_EQ(vgaRetraceStatus(DisplayTime{r.when}), r.inRetrace) << "at " << r.when;
   }
-  EXPECT_EQ(vgaNextRetraceEdge(1 * ms), retraceOf(0));
-  EXPECT_EQ(vgaNextRetraceEdge(retraceOf(3)), retraceOf(3) + vgaRetraceNs);
-  EXPECT_EQ(vgaNextRetraceEdge(retraceOf(3) + vgaRetraceNs), retraceOf(4));
+  auto nextEdge = [](int64_t after) { return vgaNextRetraceEdge(DisplayTime{after}).ns; };
+  EXPECT_EQ(nextEdge(1 * ms), retraceOf(0));
+  EXPECT_EQ(nextEdge(retraceOf(3)), retraceOf(3) + vgaRetraceNs);
+  EXPECT_EQ(nextEdge(retraceOf(3) + vgaRetraceNs), retraceOf(4));
 }
 
 // The program's clock runs on only in its waits, and a poll by a program that runs late
 // takes it on by one change of the retrace bit at a time.
 TEST(Vga, ALateProgramSeesEveryRetraceEdgeInTurn) {
-  vgaPowerOn(0);
+  vgaPowerOn(HostTime{0});
   const int64_t late = retraceOf(2) + 1000;  // the thread runs two frames late
   struct {
     bool inRetrace;
@@ -132,35 +134,36 @@ TEST(Vga, ALateProgramSeesEveryRetraceEdgeInTurn) {
       {true, retraceOf(2)}, {true, late},  // caught up
   };
   for (auto &p : polls) {
-    EXPECT_EQ(vgaProgramPollsRetrace(late), p.inRetrace) << "at " << p.programTime;
-    EXPECT_EQ(vga.programTime, p.programTime);
-    EXPECT_EQ(vgaDisplayTime(late + 5 * ms), p.programTime) << "the display waits for it";
+    EXPECT_EQ(vgaProgramPollsRetrace(HostTime{late}), p.inRetrace) << "at " << p.programTime;
+    EXPECT_EQ(vga.programTime.ns, p.programTime);
+    EXPECT_EQ(vgaDisplayRunsTo(HostTime{late + 5 * ms}).ns, p.programTime)
+        << "the display waits for it";
   }
   // A key check may last until just before the next change of the bit, or past a
   // change it stands just before.
-  EXPECT_EQ(vgaQuietUntil(), retraceOf(2) + vgaRetraceNs - 1);
+  EXPECT_EQ(vgaQuietUntil().ns, retraceOf(2) + vgaRetraceNs - 1);
   vgaProgramWaits(vgaQuietUntil());
-  vgaProgramResumes(retraceOf(3));
-  EXPECT_EQ(vga.programTime, retraceOf(2) + vgaRetraceNs - 1) << "woken late";
-  EXPECT_EQ(vgaQuietUntil(), retraceOf(3) - 1);
+  vgaProgramResumes(HostTime{retraceOf(3)});
+  EXPECT_EQ(vga.programTime.ns, retraceOf(2) + vgaRetraceNs - 1) << "woken late";
+  EXPECT_EQ(vgaQuietUntil().ns, retraceOf(3) - 1);
   vgaProgramWaits(vgaQuietUntil());
-  vgaProgramResumes(retraceOf(3) - 2 * ms);  // a key came
-  EXPECT_EQ(vga.programTime, retraceOf(3) - 2 * ms);
+  vgaProgramResumes(HostTime{retraceOf(3) - 2 * ms});  // a key came
+  EXPECT_EQ(vga.programTime.ns, retraceOf(3) - 2 * ms);
 }
 
 TEST(Vga, ModeSetBlanksAllOfTheBufferAndHomesEverything) {
-  vgaPowerOn(0);
+  vgaPowerOn(HostTime{0});
   vgaFill(0, 0, vgaTextBytes);
-  setStart(1 * ms, 1600);
-  vgaCrtcWrite(1 * ms, 0x08, 5);
+  setStart(DisplayTime{1 * ms}, 1600);
+  vgaCrtcWrite(DisplayTime{1 * ms}, crtcPresetRowScan, 5);
   vgaSetCursor(3, 4);
   vgaSetCursorShape(0x2000);
-  vgaSetMode3(2 * ms);
+  vgaSetMode3(DisplayTime{2 * ms});
   for (unsigned i = 0; i < vgaTextBytes; i += 2) {
     ASSERT_EQ(vga.text[i], 0x20) << i;
     ASSERT_EQ(vga.text[i + 1], 0x07) << i;
   }
-  vgaAdvance(2 * vgaFrameNs + 1000);
+  vgaAdvance(DisplayTime{2 * vgaFrameNs + 1000});
   EXPECT_EQ(vga.frame.startAddress, 0u);
   EXPECT_EQ(vga.frame.presetRowScan, 0u);
   EXPECT_EQ(vga.frame.cursorAddress, 0u);
@@ -168,7 +171,7 @@ TEST(Vga, ModeSetBlanksAllOfTheBufferAndHomesEverything) {
 }
 
 TEST(Vga, TeletypeMovesTheCursorAndScrollsAtTheBottom) {
-  vgaPowerOn(0);
+  vgaPowerOn(HostTime{0});
   vgaSetCursor(24, 78);
   vga.text[24 * 160 + 79 * 2 + 1] = 0x1F;
   vgaTeletype('x');

@@ -153,7 +153,7 @@ TEST(DosBox, PageAtRestIsTheLinuxPictureDotForDot) {
   ASSERT_TRUE(loadFont(SPLASH_VGA_FONT, SPLASH_CONSOLE_FONT, font, &problem)) << problem;
   std::string page = readFile(SPLASH_PAGE_FILE);
   ASSERT_EQ(page.size(), 4000u);
-  vgaPowerOn(0);
+  vgaPowerOn(HostTime{0});
   vgaCopy(0, (const unsigned char *)page.data(), 4000);
   VgaFrame frame = {};
   frame.cursorStart = 0x20;
