@@ -55,3 +55,15 @@ function(dos_com target name)
   set_target_properties(${target} PROPERTIES DOS_COM ${com} DOS_COMPILE_FLAGS "${flags}"
                         DOS_START ${start} DOS_LINK_SCRIPT ${script} DOS_HEADERS "${headers}")
 endfunction()
+
+# dos_com_supported(VAR): VAR is true when this compiler builds real-mode code with the
+# flags above: an x86 g++ does, a Raspberry Pi's ARM compiler refuses -m16. The project's
+# own flags (a packager's, say) stay out of the probe as they stay out of the recipe.
+function(dos_com_supported var)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_CXX_FLAGS "")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  list(JOIN DOS_COM_COMPILE_FLAGS " " CMAKE_REQUIRED_FLAGS)
+  check_cxx_source_compiles("extern \"C\" void dosExit() { asm volatile(\"int $0x21\" : : \"a\"(0x4C00)); }"
+                            ${var})
+endfunction()
