@@ -1,0 +1,100 @@
+// Presentation of the emulated VGA with GDI: each new frame is drawn in software into
+// 720 x 400 dots (vga_picture.cpp), scaled by area sampling (picture_scale.cpp) to the
+// window's 4:3 area, and copied one pixel to one pixel into the window with
+// SetDIBitsToDevice. GDI's own stretching is not used: it drops or doubles whole dots.
+#include "win32_screen.h"
+
+Win32Screen screen;
+
+static const wchar_t windowClass[] = L"splash";
+
+bool screenOpen(WNDPROC handler) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW type = {};
+  type.lpfnWndProc = handler;
+  type.hInstance = instance;
+  type.lpszClassName = windowClass;
+  type.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+  if (!RegisterClassW(&type)) return false;
+  // Created hidden at the default place, the window stands on the monitor that the
+  // system gives a program starting now; it then covers that monitor whole.
+  screen.window = CreateWindowExW(0, windowClass, L"splash", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  vgaDotsWide, vgaLinesHigh, nullptr, nullptr, instance, nullptr);
+  if (!screen.window) return false;
+  MONITORINFO monitor;
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(screen.window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    DestroyWindow(screen.window);
+    screen.window = nullptr;
+    return false;
+  }
+  const RECT &whole = monitor.rcMonitor;
+  SetWindowPos(screen.window, HWND_TOP, whole.left, whole.top, whole.right - whole.left,
+               whole.bottom - whole.top, SWP_SHOWWINDOW);
+  SetForegroundWindow(screen.window);
+  SetFocus(screen.window);
+  screenInvalidate();
+  return true;
+}
+
+void screenInvalidate() { screen.barsDrawn = false; }
+
+RECT screenPictureArea(int width, int height) {
+  int areaWidth = width, areaHeight = height;
+  if ((long)width * 3 > (long)height * 4)
+    areaWidth = height * 4 / 3;
+  else
+    areaHeight = width * 3 / 4;
+  RECT area;
+  area.left = (width - areaWidth) / 2;
+  area.top = (height - areaHeight) / 2;
+  area.right = area.left + areaWidth;
+  area.bottom = area.top + areaHeight;
+  return area;
+}
+
+// The client area outside the picture, in black; a new scaler when the area's size changed.
+static void drawBars(HDC dc) {
+  RECT client;
+  GetClientRect(screen.window, &client);
+  RECT area = screenPictureArea(client.right, client.bottom);
+  int width = area.right - area.left, height = area.bottom - area.top;
+  if (width != screen.area.right - screen.area.left ||
+      height != screen.area.bottom - screen.area.top || screen.scaled.empty()) {
+    scalerSetUp(screen.scaler, vgaDotsWide, vgaLinesHigh, width, height);
+    screen.scaled.assign((size_t)width * height, 0);
+  }
+  screen.area = area;
+  screen.clientWidth = client.right;
+  screen.clientHeight = client.bottom;
+  HBRUSH black = (HBRUSH)GetStockObject(BLACK_BRUSH);
+  RECT bars[4] = {{0, 0, client.right, area.top},
+                  {0, area.bottom, client.right, client.bottom},
+                  {0, area.top, area.left, area.bottom},
+                  {area.right, area.top, client.right, area.bottom}};
+  for (const RECT &bar : bars)
+    if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
+  screen.barsDrawn = true;
+}
+
+void screenPaint(const VgaFrame &frame, const unsigned char *text, const unsigned char *font) {
+  HDC dc = GetDC(screen.window);
+  if (!dc) return;
+  if (!screen.barsDrawn) drawBars(dc);
+  int width = screen.area.right - screen.area.left, height = screen.area.bottom - screen.area.top;
+  if (width > 0 && height > 0) {
+    vgaRenderPicture(frame, text, font, screen.dots);
+    // 0xRRGGBB words are the bytes blue, green, red, unused: a 32-bit DIB's own order.
+    scalerDraw(screen.scaler, screen.dots, screen.scaled.data(), width * 4);
+    BITMAPINFO picture = {};
+    picture.bmiHeader.biSize = sizeof picture.bmiHeader;
+    picture.bmiHeader.biWidth = width;
+    picture.bmiHeader.biHeight = -height;  // top row first
+    picture.bmiHeader.biPlanes = 1;
+    picture.bmiHeader.biBitCount = 32;
+    picture.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, screen.area.left, screen.area.top, (DWORD)width, (DWORD)height, 0, 0, 0,
+                      (UINT)height, screen.scaled.data(), &picture, DIB_RGB_COLORS);
+  }
+  ReleaseDC(screen.window, dc);
+}
