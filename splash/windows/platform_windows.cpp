@@ -91,6 +91,12 @@ static void noteActivity() {
   }
 }
 
+// The emulated display is a VGA with a colour display.
+bool biosActiveDisplay(unsigned char *code) {
+  *code = 0x08;
+  return true;
+}
+
 unsigned char biosVideoMode() {
   Hold hold;
   noteActivity();

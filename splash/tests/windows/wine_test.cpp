@@ -53,6 +53,13 @@ void wineServer(const char *argument) {
   waitpid(child, nullptr, 0);
 }
 
+// The program under test: the build's, or another copy of it (SPLASH_UNDER_TEST), such as
+// the one a release archive holds.
+const char *programUnderTest() {
+  const char *named = std::getenv("SPLASH_UNDER_TEST");
+  return named && *named ? named : SPLASH_EXE;
+}
+
 // Starts splash.exe under Wine on the session's display, its standard error into a file.
 // The server is started first, with no stream of the test's: it outlives the program.
 // Started with the program's display, the desktop it brings up has that screen's size.
@@ -75,7 +82,7 @@ void startSplash(XSession &session, const std::string &errors, bool withDisplay 
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
-    execl(SPLASH_WINE, SPLASH_WINE, SPLASH_EXE, (char *)nullptr);
+    execl(SPLASH_WINE, SPLASH_WINE, programUnderTest(), (char *)nullptr);
     _exit(127);
   }
 }
@@ -188,6 +195,16 @@ void pressCtrlBreak(XSession &session) {
   XFlush(session.connection);
 }
 
+void pressAltF4(XSession &session) {
+  KeyCode alt = XKeysymToKeycode(session.connection, XStringToKeysym("Alt_L"));
+  KeyCode f4 = XKeysymToKeycode(session.connection, XStringToKeysym("F4"));
+  XTestFakeKeyEvent(session.connection, alt, True, 0);
+  XTestFakeKeyEvent(session.connection, f4, True, 0);
+  XTestFakeKeyEvent(session.connection, f4, False, 0);
+  XTestFakeKeyEvent(session.connection, alt, False, 0);
+  XFlush(session.connection);
+}
+
 // Ctrl-C is a key like any other: in the wait it ends the program normally.
 void pressCtrlC(XSession &session) {
   KeyCode ctrl = XKeysymToKeycode(session.connection, XStringToKeysym("Control_L"));
@@ -211,6 +228,7 @@ const EndCase endCases[] = {
     {"Ctrl-Break in the wait", true, pressCtrlBreak, 255},
     {"window close", false, closeWindow, 255},
     {"window close in the wait", true, closeWindow, 255},
+    {"Alt-F4", false, pressAltF4, 255},
     {"Ctrl-C in the wait", true, pressCtrlC, 0},
 };
 
