@@ -1,6 +1,6 @@
-# tolvane.exe for 64-bit Windows with Debian's mingw-w64 (its win32-threads flavour); only
-# tolvane is built (splash needs SDL2, which Debian has no mingw build of). The tests run
-# the program under Wine through cmake/wine-run.
+# tolvane.exe and splash.exe for 64-bit Windows with Debian's mingw-w64 (its win32-threads
+# flavour); splash.exe draws with Windows' own GDI, not SDL2. The tests run
+# the programs under Wine through cmake/wine-run.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-win32)
