@@ -115,6 +115,7 @@ int runDisplay() {
       platform.wakeSent = false;
     }
     if (paint) {
+      if (redraw) screenPaintWhole();
       screenPaint(frame, text, platform.font);
       screenPresent();
       shown = key;

@@ -69,13 +69,16 @@ static bool sameRect(const SDL_Rect &a, const SDL_Rect &b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
-// Black bars and a new scaler whenever the window's size changes.
+// Black bars and a new scaler whenever the window's size changes. The surface keeps
+// what was drawn into it, so after the first picture only the rows that change are
+// drawn again and presented.
 static void paintOnSurface() {
   SDL_Surface *surface = SDL_GetWindowSurface(screen.window);
   if (!surface) return;
   SDL_Rect area = screenPictureArea(surface->w, surface->h);
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  if (surface != screen.surface || !sameRect(area, screen.area)) {
+  bool whole = surface != screen.surface || !sameRect(area, screen.area);
+  if (whole) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (area.w != screen.area.w || area.h != screen.area.h)
       scalerSetUp(screen.scaler, vgaDotsWide, vgaLinesHigh, area.w, area.h);
@@ -84,16 +87,23 @@ static void paintOnSurface() {
   }
   unsigned char *at = (unsigned char *)surface->pixels + area.y * surface->pitch +
                       area.x * surface->format->BytesPerPixel;
-  if (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-      surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
-    scalerDraw(screen.scaler, screen.dots, at, surface->pitch);
-  } else {
-    screen.converted.resize((size_t)area.w * area.h);
-    scalerDraw(screen.scaler, screen.dots, screen.converted.data(), area.w * 4);
-    SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_RGB888, screen.converted.data(), area.w * 4,
-                      surface->format->format, at, surface->pitch);
-  }
+  bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  if (!direct) screen.converted.resize((size_t)area.w * area.h);
+  void *target = direct ? (void *)at : (void *)screen.converted.data();
+  int pitch = direct ? surface->pitch : area.w * 4;
+  ScaledRows rows = {0, area.h};
+  if (whole)
+    scalerDraw(screen.scaler, screen.dots, target, pitch);
+  else
+    rows = scalerRedraw(screen.scaler, screen.dots, target, pitch);
+  if (!direct && rows.bottom > rows.top)
+    SDL_ConvertPixels(area.w, rows.bottom - rows.top, SDL_PIXELFORMAT_RGB888,
+                      screen.converted.data() + (size_t)rows.top * area.w, area.w * 4,
+                      surface->format->format, at + rows.top * surface->pitch, surface->pitch);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  screen.changed = whole ? SDL_Rect{0, 0, surface->w, surface->h}
+                         : SDL_Rect{area.x, area.y + rows.top, area.w, rows.bottom - rows.top};
 }
 
 static void paintOnRenderer() {
@@ -117,6 +127,8 @@ static void paintOnRenderer() {
   SDL_RenderClear(screen.renderer);
   SDL_RenderCopy(screen.renderer, screen.picture, nullptr, &area);
 }
+
+void screenPaintWhole() { screen.surface = nullptr; }
 
 void screenPaint(const VgaFrame &frame, const unsigned char *text, const unsigned char *font) {
   vgaRenderPicture(frame, text, font, screen.dots);
@@ -143,6 +155,6 @@ SDL_Rect screenPictureArea(int windowWidth, int windowHeight) {
 void screenPresent() {
   if (screen.renderer)
     SDL_RenderPresent(screen.renderer);
-  else
-    SDL_UpdateWindowSurface(screen.window);
+  else if (screen.changed.h > 0)
+    SDL_UpdateWindowSurfaceRects(screen.window, &screen.changed, 1);
 }

@@ -17,6 +17,7 @@ struct SdlScreen {
   SDL_Texture *picture;    // the renderer's copy of the scaled picture, the area's size
   SDL_Rect area;           // the picture's place in the window
   SDL_Surface *surface;    // the window surface last drawn into
+  SDL_Rect changed;        // the part of the window surface the next present updates
   PictureScaler scaler;
   std::vector<uint32_t> converted;  // the scaled picture for a surface not in 32-bit XRGB
   uint32_t dots[vgaDotsWide * vgaLinesHigh];
@@ -30,8 +31,12 @@ bool screenHasGpu();
 // back to the other. False with SDL's error set when no window can be had.
 bool screenOpen(bool fullscreen, int width, int height, bool accelerated);
 void screenClose();
-// Draws a frame, scaled to the window, into what the next present shows.
+// Draws a frame, scaled to the window, into what the next present shows: after the
+// first, only the part that changed.
 void screenPaint(const VgaFrame &frame, const unsigned char *text, const unsigned char *font);
+// Makes the next paint and present cover the whole window, as it must after the window
+// was uncovered or changed.
+void screenPaintWhole();
 // The 4:3 area of a window of this size, centred, the rest left black.
 SDL_Rect screenPictureArea(int windowWidth, int windowHeight);
 // Shows what screenPaint drew.

@@ -18,7 +18,22 @@ struct ScaleAxis {
 
 struct PictureScaler {
   ScaleAxis across, down;
-  std::vector<uint32_t> lines;  // each source line scaled across: sourceHigh x width
+  std::vector<int> blendsAcross;  // the pixels across that cover more than one dot
+  // A few source lines scaled across, used in turn for the rows that blend lines, and
+  // for each source line where its scaled copy is during a draw (a slot or a row drawn).
+  std::vector<uint32_t> lineSlots;
+  std::vector<int> slotLine;
+  std::vector<const uint32_t *> scaledLine;
+  std::vector<const uint32_t *> rowLines;  // the lines of a row that blends more than two
+  // The source of the last draw, and which of its lines the next one changes.
+  std::vector<uint32_t> drawnSource;
+  bool drawn;
+  std::vector<bool> lineChanged;
+};
+
+// The rows a draw wrote: from `top` to before `bottom`, none when they are equal.
+struct ScaledRows {
+  int top, bottom;
 };
 
 // Sets the scaler up for a source of the given size shown at width x height.
@@ -26,5 +41,8 @@ void scalerSetUp(PictureScaler &scaler, int sourceWide, int sourceHigh, int widt
 // Draws the source (0xRRGGBB, row by row) into a 32-bit XRGB area of the scaler's size
 // whose rows are `pitch` bytes apart.
 void scalerDraw(PictureScaler &scaler, const uint32_t *source, void *target, int pitch);
+// The same into a target that still holds the scaler's last draw: only the rows that
+// show a source line changed since are drawn again.
+ScaledRows scalerRedraw(PictureScaler &scaler, const uint32_t *source, void *target, int pitch);
 
 #endif

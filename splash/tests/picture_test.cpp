@@ -200,6 +200,61 @@ TEST(Scaling, WeightsAreTheShareOfThePixelEachDotCovers) {
   }
 }
 
+// A target that keeps the last picture needs only the rows that show changed dots drawn
+// again: the result must be the whole draw of the new frame, with nothing written
+// outside the area, and the rows reported must be those from the first row that
+// changed to the last.
+TEST(Scaling, RedrawingChangedRowsGivesTheWholeDraw) {
+  fillPage();
+  const std::vector<uint32_t> atRest = show(frameAt(0, 0));
+  // The page at rest with a few scan lines painted over.
+  auto linesChanged = [&](std::vector<int> lines) {
+    std::vector<uint32_t> dots = atRest;
+    for (int line : lines)
+      for (int x = 0; x < vgaDotsWide; x += 2) dots[(size_t)line * vgaDotsWide + x] = 0x55FF55;
+    return dots;
+  };
+  struct {
+    const char *name;
+    std::vector<uint32_t> before, after;
+  } cases[] = {
+      {"the page one scan line higher", atRest, show(frameAt(0, 1))},
+      {"the raised page to the page at rest", show(frameAt(1600, 0)), atRest},
+      {"lines 0, 37, 38, 200 and 399", atRest, linesChanged({0, 37, 38, 200, 399})},
+      {"line 399", atRest, linesChanged({399})},
+      {"line 0", atRest, linesChanged({0})},
+      {"nothing", atRest, atRest},
+  };
+  const int sizes[][2] = {{1440, 1080}, {1024, 768}, {533, 400}, {300, 170}};
+  for (auto &size : sizes) {
+    const int width = size[0], height = size[1], pitch = width + 3;
+    PictureScaler scaler;
+    scalerSetUp(scaler, vgaDotsWide, vgaLinesHigh, width, height);
+    for (auto &c : cases) {
+      std::string name = std::to_string(width) + "x" + std::to_string(height) + ", " + c.name;
+      std::vector<uint32_t> old((size_t)pitch * height, 0xDEADBEEF), fresh = old;
+      scalerDraw(scaler, c.after.data(), fresh.data(), pitch * 4);
+      scalerDraw(scaler, c.before.data(), old.data(), pitch * 4);
+      std::vector<uint32_t> kept = old;
+      ScaledRows rows = scalerRedraw(scaler, c.after.data(), kept.data(), pitch * 4);
+      EXPECT_TRUE(kept == fresh) << name;
+      int first = -1, last = -1;
+      for (int y = 0; y < height; y++) {
+        const uint32_t *was = &old[(size_t)y * pitch], *now = &fresh[(size_t)y * pitch];
+        if (std::equal(was, was + width, now)) continue;
+        if (first < 0) first = y;
+        last = y;
+      }
+      if (first < 0) {
+        EXPECT_EQ(rows.top, rows.bottom) << name;
+      } else {
+        EXPECT_EQ(rows.top, first) << name;
+        EXPECT_EQ(rows.bottom, last + 1) << name;
+      }
+    }
+  }
+}
+
 // The built-in page at rest in the fonts the program uses, drawn into windows of
 // several sizes on both drawing paths and read back.
 class Scaled : public ::testing::Test {
