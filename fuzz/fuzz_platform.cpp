@@ -98,6 +98,8 @@ bool breakRequested() { return world.breakFlag; }
 bool breakKeyShown() { return false; }
 void flushKeyboard() {}
 
+bool lineFeedEndsLine() { return world.lineFeedEndsLine; }
+
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
   if (faultNow(false, true)) {
     world.faultedPath = nameOf(path, length);

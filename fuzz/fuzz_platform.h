@@ -24,7 +24,8 @@ struct FuzzWorld {
   std::vector<int> console;
   std::string standardOutput;
   bool breakFlag = false;
-  unsigned readChunk = 0;  // fileRead delivers at most this many bytes (0: all asked for)
+  unsigned readChunk = 0;         // fileRead delivers at most this many bytes (0: all asked for)
+  bool lineFeedEndsLine = false;  // the configuration files' line rule
 
   // The fault: operation number faultAt (file and console operations, counted from 0).
   FaultKind faultKind = noFault;

@@ -59,7 +59,7 @@ StyleCodes referenceStyle(int style) {
 }
 
 std::vector<std::string> referenceLines(const std::string &file,
-                                        const std::vector<unsigned> &maxima) {
+                                        const std::vector<unsigned> &maxima, bool lineFeedEnds) {
   std::vector<std::string> values;
   size_t at = 0;
   bool ended = false;
@@ -76,6 +76,7 @@ std::vector<std::string> referenceLines(const std::string &file,
         if (at < file.size() && file[at] == 0x0A) ++at;
         break;
       }
+      if (c == 0x0A && lineFeedEnds) break;
       if (value.size() < maximum) value += static_cast<char>(c);
     }
     values.push_back(value);

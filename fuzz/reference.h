@@ -19,9 +19,11 @@ std::string trimmed(const std::string &text);
 // Style 0-5: ANSI, ASCII, Avatar, Maximus, PCBoard, Wildcat.
 StyleCodes referenceStyle(int style);
 
-// The values of a file read by the line rules, one per maximum (0: read and dropped).
+// The values of a file read by the line rules, one per maximum (0: read and dropped);
+// lineFeedEnds: a lone LF ends a line as CR does.
 std::vector<std::string> referenceLines(const std::string &file,
-                                        const std::vector<unsigned> &maxima);
+                                        const std::vector<unsigned> &maxima,
+                                        bool lineFeedEnds = false);
 
 // The report bytes of a text with colour codes.
 std::string referenceCodedReport(const std::string &text, const StyleCodes &codes, bool pad);

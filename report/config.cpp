@@ -3,7 +3,8 @@
 //
 // Data flow: the file is read in 128-byte blocks into the reader's buffer; readLine takes
 // one line from it into a field, keeping the field's maximum. A line ends at CR (a LF right
-// after it belongs to the line end), a lone LF is an ordinary byte, Ctrl-Z ends the file.
+// after it belongs to the line end); a lone LF ends it too where the platform says so
+// (lineFeedEndsLine) and is an ordinary byte elsewhere; Ctrl-Z ends the file.
 #include "config.h"
 
 #include "errors.h"
@@ -21,7 +22,8 @@ struct LineReader {
   unsigned char buffer[128];
   unsigned fill;
   unsigned position;
-  bool ended;  // end of file or Ctrl-Z seen: every later value is empty
+  bool ended;         // end of file or Ctrl-Z seen: every later value is empty
+  bool lineFeedEnds;  // a lone LF ends a line, by the platform's rule
 };
 
 static LineReader lineReader;
@@ -33,6 +35,7 @@ static void startReader(PlatformFile file, unsigned long readLocation) {
   lineReader.fill = 0;
   lineReader.position = 0;
   lineReader.ended = false;
+  lineReader.lineFeedEnds = lineFeedEndsLine();
 }
 
 // Refills the buffer when it is used up; false once the file has nothing more.
@@ -63,6 +66,7 @@ static void readLine(Text *value, unsigned maximum) {
       if (readerHasByte() && lineReader.buffer[lineReader.position] == 0x0A) ++lineReader.position;
       return;
     }
+    if (byte == 0x0A && lineReader.lineFeedEnds) return;
     textAppendBytes(value, &byte, 1, maximum);
   }
 }

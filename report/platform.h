@@ -87,6 +87,10 @@ unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned coun
                    unsigned *written);
 unsigned fileSize(PlatformFile file, unsigned long *size);
 unsigned fileClose(PlatformFile file);
+// Configuration files: true where a line feed alone also ends a line, as the platform's
+// own editors save them; false where only CR (or CR LF) ends one and a lone LF belongs to
+// the line.
+bool lineFeedEndsLine();
 
 // Local time, taken from one reading of the clock.
 struct ClockReading {

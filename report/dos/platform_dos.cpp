@@ -360,6 +360,9 @@ void flushKeyboard() {
   }
 }
 
+// DOS editors end every line with CR LF; a lone LF is part of the line.
+bool lineFeedEndsLine() { return false; }
+
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
   return openService(0x3D00, path, length, file);
 }

@@ -170,6 +170,9 @@ unsigned openPath(const unsigned char *path, unsigned length, int flags, bool an
 
 }  // namespace
 
+// Linux editors end lines with LF alone.
+bool lineFeedEndsLine() { return true; }
+
 // For the configuration files, which are never written.
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
                       PlatformFile *file) {

@@ -295,6 +295,17 @@ class Reports(TempDirTest):
             self.assertBytesEqual(got, fixture.expected_report(style, clock_seen(got)), style)
         self.assertEqual(self.read("GAME", "players.dat"), players)
 
+    def test_lines_ended_by_line_feeds_alone(self):
+        """tolvane.cfg and varnock.cfg as a Linux editor saves them: every report is made,
+        for the board named on the first line."""
+        fixture.write_fixture(self.dir)
+        self.write("tolvane.cfg", fixture.config_text().replace(b"\r\n", b"\n"))
+        self.write("GAME/varnock.cfg", fixture.BBS_NAME + b"\nother settings of the game\n")
+        self.assertClean(*run_detached(self.dir))
+        for style, path in zip(fixture.STYLES, fixture.PATHS):
+            got = self.read("REPORTS", path.decode().split("\\")[1])
+            self.assertBytesEqual(got, fixture.expected_report(style, clock_seen(got)), style)
+
     @unittest.skipIf(ON_WINE, "Wine runs read the machine's clock, which no test sets")
     def test_clock_line_comes_from_one_reading(self):
         cases = [("2026-12-31 23:59:00", (23, 59, 2026, 12, 31)),
@@ -658,12 +669,12 @@ class Transcript(TempDirTest):
         run = PtyRun(self.dir)
         self.assertEqual(run.finish(), 0)
         screen = screen_of(run.output, model=XtermScreen if ON_WINE else LinuxConsoleScreen)
-        # ESC and 01h show as their glyphs; the lone LF goes one row down in the same column.
+        # ESC and 01h show as their glyphs; the lone LF ends the line of varnock.cfg, so
+        # "cd" is no part of the name and the double rule follows.
         self.assertEqual(screen.display[4].rstrip(),
                          glyphs(b"\xb3 ") + "Reports for RedGr\u2190[2Jx\u263aab")
-        self.assertEqual(screen.display[5].rstrip(), " " * 27 + "cd")
         self.assertEqual([screen.pc_colour(screen.buffer[4][c]) for c in (14, 17)], [4, 10])
-        self.assertEqual(screen.display[6][:2], glyphs(b"\xb3 "))
+        self.assertEqual(screen.display[5][:3], glyphs(b"\xb3 \xc4"))
 
     def test_break_ends_the_run_wherever_it_waits(self):
         """Each case: the file that is a FIFO, so the run waits in its open (or, with a

@@ -60,6 +60,8 @@ bool breakRequested() { return fake.breakFlag; }
 bool breakKeyShown() { return false; }
 void flushKeyboard() {}
 
+bool lineFeedEndsLine() { return fake.lineFeedEndsLine; }
+
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
   return openFile(path, length, file);
 }

@@ -12,6 +12,7 @@ struct FakeWorld {
   std::string console;
   std::string standardOutput;
   bool breakFlag = false;
+  bool lineFeedEndsLine = false;  // the configuration files' line rule of DOS, or Linux's
   // The file operations and console line ends in their order: "size NAME", "read NAME",
   // "write NAME COUNT", "close NAME", "line TEXT" (TEXT the console line it ends).
   std::vector<std::string> operations;

@@ -52,11 +52,14 @@ class Tolvane : public ::testing::Test {
 
 // ---- configuration line reader ----
 
+// Each case is read by both line rules: lfFields are the values where a lone LF ends a
+// line, when they differ from those where it is part of the line.
 struct ConfigCase {
   const char *name;
   std::string content;
   std::vector<std::string>
       fields;  // lines 3-9: ansi, ascii, avatar, maximus, pcboard, wildcat, game
+  std::vector<std::string> lfFields;
 };
 
 std::vector<std::string> loadedFields() {
@@ -74,8 +77,28 @@ TEST_F(Tolvane, ConfigLinesFollowTheLineRules) {
        "a\r\nb\r\nansi\r\nascii\r\nav\r\nmax\r\npcb\r\nwc\r\ngame\\\r\nextra\r\n",
        {"ansi", "ascii", "av", "max", "pcb", "wc", "game\\"}},
       {"cr only", "a\rb\rA\rB\rC\rD\rE\rF\rG", {"A", "B", "C", "D", "E", "F", "G"}},
-      {"lone lf is a character", "1\r\n2\r\nx\ny\r\n\n\r\n", {"x\ny", "\n", "", "", "", "", ""}},
-      {"lf only: one line", "1\n2\nA\nB\nC\n", {"", "", "", "", "", "", ""}},
+      {"lone lf",
+       "1\r\n2\r\nx\ny\r\n\n\r\n",
+       {"x\ny", "\n", "", "", "", "", ""},
+       {"x", "y", "", "", "", "", ""}},
+      {"lf only", "1\n2\nA\nB\nC\n", {"", "", "", "", "", "", ""}, {"A", "B", "C", "", "", "", ""}},
+      {"lf then cr: two line ends",
+       "1\n2\nA\n\rB",
+       {"", "", "", "", "", "", ""},
+       {"A", "", "B", "", "", "", ""}},
+      {"every line end and ctrl-z",
+       "1\r\n2\nA\rB\r\nC\nD\x1A"
+       "E\n",
+       {"B", "C\nD", "", "", "", "", ""},
+       {"A", "B", "C", "D", "", "", ""}},
+      {"lf across a block",
+       std::string(127, '1') + "\n2\nA\n",
+       {"", "", "", "", "", "", ""},
+       {"A", "", "", "", "", "", ""}},
+      {"over-long line ended by lf",
+       "1\n2\nA\nB\n" + x80 + "\nM\n",
+       {"", "", "", "", "", "", ""},
+       {"A", "B", std::string(50, 'x'), "M", "", "", ""}},
       {"ctrl-z mid line 4",
        "1\r\n2\r\nA\r\nBB\x1A"
        "CC\r\nD\r\nE\r\n",
@@ -101,13 +124,18 @@ TEST_F(Tolvane, ConfigLinesFollowTheLineRules) {
       {"empty lines", "\r\n\r\n\r\n\r\nav\r\n", {"", "", "av", "", "", "", ""}},
   };
   for (const ConfigCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    resetWorld();
-    fake.files["tolvane.cfg"] = c.content;
-    ASSERT_TRUE(loadGeneratorConfig());
-    std::vector<std::string> got = loadedFields();
-    for (size_t i = 0; i < c.fields.size(); ++i)
-      EXPECT_EQ(shown(got[i]), shown(c.fields[i])) << "line " << i + 3;
+    for (bool lineFeedEnds : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (lineFeedEnds ? ", lf ends a line" : ", lf in the line"));
+      resetWorld();
+      fake.lineFeedEndsLine = lineFeedEnds;
+      fake.files["tolvane.cfg"] = c.content;
+      ASSERT_TRUE(loadGeneratorConfig());
+      std::vector<std::string> got = loadedFields();
+      const std::vector<std::string> &want =
+          lineFeedEnds && !c.lfFields.empty() ? c.lfFields : c.fields;
+      for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(shown(got[i]), shown(want[i])) << "line " << i + 3;
+    }
   }
 }
 

@@ -243,6 +243,10 @@ void flushKeyboard() {
 
 // For the configuration files, which are never written. A folder cannot be opened this
 // way: access denied, as on DOS.
+// Windows editors save lines ended by LF alone too (Notepad since 2018, and every
+// programmer's editor), and no Windows file name can hold a LF.
+bool lineFeedEndsLine() { return true; }
+
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
   return openFile(path, length, GENERIC_READ, OPEN_EXISTING, file);
 }
