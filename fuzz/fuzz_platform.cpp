@@ -101,6 +101,7 @@ void flushKeyboard() {}
 bool lineFeedEndsLine() { return world.lineFeedEndsLine; }
 
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
+  world.guarded.push_back(nameOf(path, length));
   if (faultNow(false, true)) {
     world.faultedPath = nameOf(path, length);
     return world.faultError;
@@ -109,18 +110,17 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, Platform
 }
 
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
+  world.guarded.push_back(nameOf(path, length));
   if (faultNow(false, false)) return world.faultError;
   return openFile(path, length, modeReadWrite, file);
 }
 
-bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
-  if (file < 0 || static_cast<size_t>(file) >= handles.size()) return false;
-  const Handle &h = handleOf(file);
-  return h.open && h.mode == modeReadWrite && h.name == nameOf(path, length);
-}
-
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
   if (faultNow(false, false)) return world.faultError;
+  // A file the run reads is never replaced (the real platforms also take other spellings).
+  const std::vector<std::string> &guarded = world.guarded;
+  if (std::find(guarded.begin(), guarded.end(), nameOf(path, length)) != guarded.end())
+    return errorAccessDenied;
   noteOutput(false);
   world.files[nameOf(path, length)].clear();
   return openFile(path, length, modeCreate, file);

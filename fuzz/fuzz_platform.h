@@ -33,8 +33,9 @@ struct FuzzWorld {
   unsigned faultError = 0;
   long operations = 0;
   bool faultHit = false;
-  bool faultOnConfigOpen = false;  // the fault hit an open for reading, which is handled
-  std::string faultedPath;         // the path of that open
+  bool faultOnConfigOpen = false;    // the fault hit an open for reading, which is handled
+  std::string faultedPath;           // the path of that open
+  std::vector<std::string> guarded;  // paths the run opened, or tried to, for reading
 
   // What the invariants look at.
   long writesAfterFault = 0;              // file writes, creates and console output after the fault

@@ -181,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     t.end();
     for (int row : styles) {
       t.message(announcements[row]);
-      if (lines[static_cast<size_t>(row) + 2] == playersPath) {
+      const std::string &path = lines[static_cast<size_t>(row) + 2];
+      if (path == playersPath || path == boardPath || path == "tolvane.cfg") {
         expected = 5;
         break;
       }

@@ -78,13 +78,16 @@ typedef int PlatformFile;
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase, PlatformFile *file);
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
                            PlatformFile *file);
+// Creates a report, or truncates the file there. It never replaces a file this run reads
+// or looked for with the two opens above (tolvane.cfg, varnock.cfg, players.dat), however
+// the path spells it (another letter case, "..", links), nor a file without write
+// permission: those give errorAccessDenied before anything is created or truncated, as
+// one step with the open, so a file swapped meanwhile cannot slip past.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file);
-// True when path names file, an open file of fileOpenReadWrite, however the path is
-// spelled; false when that cannot be told (the create then meets whatever is there).
-bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file);
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got);
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
                    unsigned *written);
+// A size too large for unsigned long is a failure (errorGeneralFailure), never cut short.
 unsigned fileSize(PlatformFile file, unsigned long *size);
 unsigned fileClose(PlatformFile file);
 // Configuration files: true where a line feed alone also ends a line, as the platform's

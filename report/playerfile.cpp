@@ -56,10 +56,5 @@ bool isDeletedRecord(const PlayerRecord *record) {
   return true;
 }
 
-// A report path that names the open player file, under any spelling, must not truncate it.
-bool pathNamesPlayerFile(const Text *path) {
-  return fileNamesOpenFile(path->bytes, path->length, playerFile.file);
-}
-
 // A failed close is as fatal as a failed read.
 void closePlayerFile() { checkOperation(fileClose(playerFile.file), locPlayerClose); }

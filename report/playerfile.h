@@ -29,8 +29,6 @@ void openPlayerFile(const Text *gameDirectory);
 bool playerFileAtEnd();
 void readPlayerRecord();
 bool isDeletedRecord(const PlayerRecord *record);
-// True when path names the open player file, however it is spelled.
-bool pathNamesPlayerFile(const Text *path);
 void closePlayerFile();
 
 #endif

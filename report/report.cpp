@@ -20,7 +20,6 @@
 const unsigned long locReportCreate = 0x00050010UL, locReportWrite = 0x00050020UL;
 const unsigned long locReportShortWrite = 0x00050030UL, locReportFinalWrite = 0x00050040UL;
 const unsigned long locReportFinalShortWrite = 0x00050050UL, locReportClose = 0x00050060UL;
-const unsigned long locReportNamesPlayerFile = 0x00050070UL;
 
 static long totalPlayers, malePlayers, femalePlayers;
 
@@ -298,7 +297,8 @@ static void putRow() {
 
 // ---- the report ----
 
-// An existing report of that name is replaced.
+// An existing report of that name is replaced; the platform refuses a path that names a
+// file the run reads (the player file, a configuration file), before anything is lost.
 static void openReportFile(const Text *path) {
   checkOperation(fileCreate(path->bytes, path->length, &reportFile.file), locReportCreate);
   reportFile.start = 0;
@@ -322,9 +322,6 @@ void writeReport(const Text *path, bool withPause) {
   femalePlayers = 0;
   // The player file first: a missing players.dat leaves an old report untouched.
   openPlayerFile(&generatorConfig.gameDirectory);
-  // A report path that names the player file, however spelled, would truncate it: that is
-  // refused as access denied before anything is created.
-  if (pathNamesPlayerFile(path)) checkOperation(errorAccessDenied, locReportNamesPlayerFile);
   openReportFile(path);
   putLines(titleLines);
   drainReport();

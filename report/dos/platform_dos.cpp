@@ -73,11 +73,10 @@ DosConsole console;
 
 bool vectorsHooked;
 
-// The file open for reading and writing (the player file) and the name DOS gave it, so
-// that a report path naming it can be told however it is spelled.
-PlatformFile readWriteHandle = -1;
-bool readWriteNamed;
-unsigned char readWriteName[128];
+// The files the run reads or looked for (tolvane.cfg, varnock.cfg, players.dat) by the
+// names DOS gives them, so that a report path naming one is told however it is spelled.
+unsigned char guardedNames[3][128];
+unsigned guardedCount;
 
 // DOS accepts a path of at most 79 bytes plus its NUL.
 unsigned char pathBuffer[80];
@@ -165,6 +164,23 @@ bool canonicalName(const unsigned char *path, unsigned length, unsigned char *na
                : "S"(nearOffset(dosPath(path, length))), "D"(nearOffset(name))
                : "memory");
   return !carry;
+}
+
+bool sameName(const unsigned char *a, const unsigned char *b) {
+  for (unsigned i = 0; i < 128; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+// Found or not, the name is kept: a report created there would be found in its place.
+// The player file, opened for every report, keeps its one entry.
+void guardFile(const unsigned char *path, unsigned length) {
+  if (guardedCount == 3 || !canonicalName(path, length, guardedNames[guardedCount])) return;
+  for (unsigned i = 0; i < guardedCount; ++i)
+    if (sameName(guardedNames[i], guardedNames[guardedCount])) return;
+  ++guardedCount;
 }
 
 // DOS hands the vector back in ES:BX; ES must be ours again for the compiled code.
@@ -364,31 +380,21 @@ void flushKeyboard() {
 bool lineFeedEndsLine() { return false; }
 
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
+  guardFile(path, length);
   return openService(0x3D00, path, length, file);
 }
 
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
-  unsigned error = openService(0x3D02, path, length, file);
-  if (error == 0) {
-    readWriteHandle = *file;
-    readWriteNamed = canonicalName(path, length, readWriteName);
-  }
-  return error;
+  guardFile(path, length);
+  return openService(0x3D02, path, length, file);
 }
 
 // Two paths name the same file when DOS gives them the same canonical name.
-bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
-  if (file != readWriteHandle || !readWriteNamed) return false;
-  unsigned char name[128];
-  if (!canonicalName(path, length, name)) return false;
-  for (unsigned i = 0; i < sizeof name; ++i) {
-    if (name[i] != readWriteName[i]) return false;
-    if (name[i] == 0) return true;
-  }
-  return true;
-}
-
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
+  unsigned char name[128];
+  if (canonicalName(path, length, name))
+    for (unsigned i = 0; i < guardedCount; ++i)
+      if (sameName(name, guardedNames[i])) return errorAccessDenied;
   return openService(0x3C00, path, length, file);
 }
 
@@ -416,7 +422,6 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
 }
 
 unsigned fileClose(PlatformFile file) {
-  if (file == readWriteHandle) readWriteHandle = -1;
   DosRegisters r = {0x3E00, static_cast<unsigned short>(file), 0, 0};
   return fileService(&r);
 }

@@ -13,6 +13,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -82,9 +85,6 @@ using namespace linuxSide;
 
 namespace {
 
-// The file opened for reading and writing (the player file), -1 when none is open.
-int readWriteFd = -1;
-
 // A Linux path from configured bytes: a NUL ends it, a backslash separates directories.
 void linuxPath(const unsigned char *path, unsigned length, char *out) {
   unsigned i = 0;
@@ -134,13 +134,18 @@ int openInterruptible(const char *path, int flags) {
   }
 }
 
+// Where ENOENT came from: 3 when the folder is missing, 2 when only the file is.
+unsigned missingFile(const char *full) {
+  char parent[512];
+  splitPath(full, parent);
+  struct stat status;
+  if (stat(parent, &status) != 0 || !S_ISDIR(status.st_mode)) return errorPathNotFound;
+  return errorFileNotFound;
+}
+
 // The path itself is opened: one descriptor per open file. Only after ENOENT is the parent
 // looked at (3 when it is missing, 2 when only the file is) and, with anyCase, searched.
-unsigned openPath(const unsigned char *path, unsigned length, int flags, bool anyCase,
-                  PlatformFile *file) {
-  char full[512];
-  linuxPath(path, length, full);
-  if (full[0] == 0) strcpy(full, ".");
+unsigned openPath(const char *full, int flags, bool anyCase, PlatformFile *file) {
   int fd = openInterruptible(full, flags);
   if (fd >= 0) {
     *file = fd;
@@ -148,11 +153,11 @@ unsigned openPath(const unsigned char *path, unsigned length, int flags, bool an
   }
   int error = errno;
   if (error != ENOENT) return mapError(error, opOpen);
+  unsigned missing = missingFile(full);
+  if (missing != errorFileNotFound) return missing;
   char parent[512];
   const char *leaf = splitPath(full, parent);
   bool inParent = leaf != full;
-  struct stat status;
-  if (stat(parent, &status) != 0 || !S_ISDIR(status.st_mode)) return errorPathNotFound;
   char found[256];
   if (!anyCase || *leaf == 0 || !findAnyCase(parent, leaf, found, sizeof found))
     return errorFileNotFound;
@@ -168,6 +173,126 @@ unsigned openPath(const unsigned char *path, unsigned length, int flags, bool an
   return 0;
 }
 
+// A file the run reads, which no report may replace: where it was looked for (the real
+// path of its folder and its name there, both taken without regard to letter case, as
+// the any-case look-up takes them) and, once it was opened, which file it is. Names are
+// kept as well as device and inode because a FAT file system through FUSE gives every
+// spelling of a name an inode of its own.
+struct GuardedFile {
+  char folder[PATH_MAX];
+  char name[256];
+  bool opened;
+  dev_t device;
+  ino_t inode;
+};
+
+// Room for the three files a run reads: tolvane.cfg, varnock.cfg and players.dat.
+GuardedFile guardedFiles[4];
+unsigned guardedCount = 0;
+
+// Remembers a file the run looked for, found (fd) or not (-1); a name seen again (the
+// player file at every report) keeps one entry, with the identity of its latest open.
+void guardFile(const char *full, int fd) {
+  char parent[512], folder[PATH_MAX];
+  const char *leaf = splitPath(full, parent);
+  if (*leaf == 0 || strlen(leaf) >= sizeof guardedFiles[0].name) return;
+  if (realpath(parent, folder) == nullptr) return;
+  unsigned i = 0;
+  while (i < guardedCount && (strcasecmp(guardedFiles[i].folder, folder) != 0 ||
+                              strcasecmp(guardedFiles[i].name, leaf) != 0))
+    ++i;
+  if (i == guardedCount) {
+    if (guardedCount == sizeof guardedFiles / sizeof guardedFiles[0]) return;
+    ++guardedCount;
+    strcpy(guardedFiles[i].folder, folder);
+    strcpy(guardedFiles[i].name, leaf);
+    guardedFiles[i].opened = false;
+  }
+  struct stat status;
+  if (fd >= 0 && fstat(fd, &status) == 0) {
+    guardedFiles[i].opened = true;
+    guardedFiles[i].device = status.st_dev;
+    guardedFiles[i].inode = status.st_ino;
+  }
+}
+
+// True when place (a path whose last part is no symbolic link) is where a guarded file
+// was looked for, in any letter case: created or truncated there, the report would be
+// found in that file's place.
+bool namesGuardedPlace(const char *place) {
+  char parent[PATH_MAX], folder[PATH_MAX];
+  const char *leaf = splitPath(place, parent);
+  if (*leaf == 0 || realpath(parent, folder) == nullptr) return false;
+  for (unsigned i = 0; i < guardedCount; ++i)
+    if (strcasecmp(guardedFiles[i].folder, folder) == 0 &&
+        strcasecmp(guardedFiles[i].name, leaf) == 0)
+      return true;
+  return false;
+}
+
+bool isGuardedFile(const struct stat *status) {
+  for (unsigned i = 0; i < guardedCount; ++i)
+    if (guardedFiles[i].opened && guardedFiles[i].device == status->st_dev &&
+        guardedFiles[i].inode == status->st_ino)
+      return true;
+  return false;
+}
+
+// Where full leads after the symbolic links of its last part, followed even when the
+// last one points nowhere yet: the place an open with O_CREAT would create the file.
+void linkTarget(const char *full, char *target) {
+  snprintf(target, PATH_MAX, "%s", full);
+  for (int hops = 0; hops < 40; ++hops) {
+    char link[PATH_MAX];
+    ssize_t n = readlink(target, link, sizeof link - 1);
+    if (n < 0) return;
+    link[n] = 0;
+    const char *slash = strrchr(target, '/');
+    size_t keep = link[0] == '/' || slash == nullptr ? 0 : (size_t)(slash - target) + 1;
+    if (keep + (size_t)n >= PATH_MAX) return;
+    memcpy(target + keep, link, (size_t)n + 1);
+  }
+}
+
+// The path the kernel gives the open file, whatever names led to it.
+bool openedPlace(int fd, char *place) {
+  char name[32];
+  snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(name, place, PATH_MAX - 1);
+  if (n < 0) return false;
+  place[n] = 0;
+  return true;
+}
+
+// The checks on the file actually opened, so that a name swapped for a link after the
+// look cannot slip past: a guarded file or place, or a file no one may write, is refused
+// before a byte of it is lost. A file this open created and then refused is removed again.
+unsigned takeReport(int fd, bool created, const char *target) {
+  struct stat opened;
+  if (fstat(fd, &opened) != 0) {
+    int error = errno;
+    close(fd);
+    return mapError(error, opOpen);
+  }
+  char place[PATH_MAX];
+  bool refused = isGuardedFile(&opened) || (openedPlace(fd, place) && namesGuardedPlace(place)) ||
+                 (!created && (opened.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
+  if (refused) {
+    struct stat there;
+    if (created && lstat(target, &there) == 0 && there.st_dev == opened.st_dev &&
+        there.st_ino == opened.st_ino)
+      unlink(target);
+    close(fd);
+    return errorAccessDenied;
+  }
+  if (!created && S_ISREG(opened.st_mode) && ftruncate(fd, 0) != 0) {
+    int error = errno;
+    close(fd);
+    return mapError(error, opWrite);
+  }
+  return 0;
+}
+
 }  // namespace
 
 // Linux editors end lines with LF alone.
@@ -176,7 +301,11 @@ bool lineFeedEndsLine() { return true; }
 // For the configuration files, which are never written.
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
                       PlatformFile *file) {
-  unsigned error = openPath(path, length, O_RDONLY, anyCase, file);
+  char full[512];
+  linuxPath(path, length, full);
+  if (full[0] == 0) strcpy(full, ".");
+  unsigned error = openPath(full, O_RDONLY, anyCase, file);
+  guardFile(full, error == 0 ? *file : -1);
   if (error != 0) return error;
   // A directory opens for reading on Linux; here it is refused as it is on DOS.
   struct stat status;
@@ -192,45 +321,45 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
 // file that no one may write counts as read-only for every user, as on DOS.
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
                            PlatformFile *file) {
-  unsigned error = openPath(path, length, O_RDWR, anyCase, file);
+  char full[512];
+  linuxPath(path, length, full);
+  if (full[0] == 0) strcpy(full, ".");
+  unsigned error = openPath(full, O_RDWR, anyCase, file);
+  guardFile(full, error == 0 ? *file : -1);
   if (error != 0) return error;
   struct stat status;
   if (fstat(*file, &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     close(*file);
     return errorAccessDenied;
   }
-  readWriteFd = *file;
   return 0;
 }
 
-// Same device and inode: the same file, whatever the path's spelling or links. A name
-// that does not exist yet but differs from the player file's only in letter case names it
-// too: created, it would be found in the player file's place by the any-case lookup (on
-// the next run, or at once when the file is looked up again).
-bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
-  if (file != readWriteFd) return false;
+// The report is opened without truncating it, checked as the file it turned out to be,
+// and only then truncated; a new one is created only where the look found nothing, with
+// O_EXCL, at the place the look checked.
+unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
   char full[512];
   linuxPath(path, length, full);
-  struct stat named, open;
-  if (fstat(file, &open) != 0) return false;
-  if (stat(full, &named) == 0) return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-  if (errno != ENOENT) return false;
-  char parent[512];
-  const char *leaf = splitPath(full, parent);
-  if (*leaf == 0) return false;
-  DIR *dir = opendir(parent);
-  if (dir == nullptr) return false;
-  bool same = false;
-  while (dirent *entry = readdir(dir))
-    if (strcasecmp(entry->d_name, leaf) == 0 && fstatat(dirfd(dir), entry->d_name, &named, 0) == 0)
-      same = same || (named.st_dev == open.st_dev && named.st_ino == open.st_ino);
-  closedir(dir);
-  return same;
-}
-
-// Reports are created or truncated; the configured name is used as it stands.
-unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
-  return openPath(path, length, O_WRONLY | O_CREAT | O_TRUNC, false, file);
+  if (full[0] == 0) strcpy(full, ".");
+  // A name that changes between the look and the open is looked at again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    char target[PATH_MAX];
+    linkTarget(full, target);
+    if (namesGuardedPlace(target)) return errorAccessDenied;
+    bool created = false;
+    int fd = openInterruptible(full, O_WRONLY);
+    if (fd < 0 && errno == ENOENT) {
+      fd = openInterruptible(target, O_WRONLY | O_CREAT | O_EXCL);
+      if (fd < 0 && errno == EEXIST) continue;
+      created = fd >= 0;
+    }
+    if (fd < 0) return errno == ENOENT ? missingFile(full) : mapError(errno, opOpen);
+    unsigned error = takeReport(fd, created, target);
+    if (error == 0) *file = fd;
+    return error;
+  }
+  return errorAccessDenied;
 }
 
 // A read can wait too (a FIFO): a break already seen ends it before it begins.
@@ -291,13 +420,16 @@ unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned coun
 unsigned fileSize(PlatformFile file, unsigned long *size) {
   struct stat status;
   if (fstat(file, &status) < 0) return mapError(errno, opRead);
-  *size = (unsigned long)status.st_size;
+  // A size past what the build counts (4 GiB in a 32-bit build) would wrap: it is a
+  // failure, as a 32-bit stat's own EOVERFLOW would be.
+  unsigned long long bytes = (unsigned long long)status.st_size;
+  if (bytes != (unsigned long)bytes) return mapError(EOVERFLOW, opRead);
+  *size = (unsigned long)bytes;
   return 0;
 }
 
 // A failed close can mean lost data (NFS, quotas), so it is reported.
 unsigned fileClose(PlatformFile file) {
-  if (file == readWriteFd) readWriteFd = -1;
   // Linux frees the descriptor even when close is interrupted: EINTR is no failure.
   if (close(file) < 0 && errno != EINTR) return mapError(errno, opClose);
   return 0;

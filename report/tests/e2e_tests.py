@@ -396,6 +396,20 @@ class Reports(TempDirTest):
                 self.assertEqual(sorted(os.listdir(self.dir)), [] if content is None else ["tolvane.cfg"])
 
 
+# Swaps FOLDER/ANSI.ANS for a symbolic link to ../GAME/players.dat and back to a plain
+# file, each by an atomic rename, until it is killed.
+SWAPPER = """
+import os, sys
+folder = sys.argv[1]
+report, link, plain = (os.path.join(folder, n) for n in ("ANSI.ANS", "link.tmp", "plain.tmp"))
+while True:
+    os.symlink("../GAME/players.dat", link)
+    os.rename(link, report)
+    open(plain, "wb").close()
+    os.rename(plain, report)
+"""
+
+
 class Errors(TempDirTest):
     def error_line(self, number, location):
         return b"Runtime error %03d at %s.\r\n" % (number, location)
@@ -537,51 +551,147 @@ class Errors(TempDirTest):
                 self.assertEqual(os.listdir(self.path("REPORTS")), [])
                 self.assertEqual(self.read("GAME", "players.dat"), players)
 
-    def test_report_path_naming_the_player_file_is_refused(self):
-        """However the path spells the open player file, nothing is truncated: error 5 at
-        the report's create, the player file as it was, no later report. A configuration
-        file is closed by then and is replaced like any other file."""
-        def symlink():
-            os.symlink("../GAME/players.dat", self.path("REPORTS", "LINK.ANS"))
+    def test_report_path_naming_a_file_the_run_reads_is_refused(self):
+        """However the path spells the player file or a configuration file, nothing is
+        created or truncated: error 5 at the report's create, every file of the game and
+        tolvane.cfg as they were, no later report. A report file that no one may write is
+        refused the same way, for root too."""
+        def symlink(target):
+            return lambda: os.symlink(target, self.path("REPORTS", "LINK.ANS"))
 
-        def hard_link():
-            os.link(self.path("GAME", "players.dat"), self.path("REPORTS", "HARD.ANS"))
-
-        def player_name():
-            return next(n for n in os.listdir(self.path("GAME")) if n.lower() == "players.dat")
+        def hard_link(name):
+            return lambda: os.link(self.path(name), self.path("REPORTS", "HARD.ANS"))
 
         def capitals():
             # Found by its name in any case; a report created as players.dat beside it
             # would be found in its place at the next look-up.
             os.rename(self.path("GAME", "players.dat"), self.path("GAME", "PLAYERS.DAT"))
 
+        def capitals_and_dangling_link():
+            capitals()
+            symlink("../GAME/players.dat")()
+
+        def no_board():
+            os.remove(self.path("GAME", "varnock.cfg"))
+
+        def read_only_report():
+            self.write("REPORTS/OLD.ANS", b"the report of yesterday\r\n")
+            os.chmod(self.path("REPORTS", "OLD.ANS"), 0o444)
+
         cases = [
-            ("the same spelling", b"GAME\\players.dat", None, 5),
-            ("another letter case", b"GAME\\players.dat", capitals, 5),
-            ("through ..", b"REPORTS\\..\\GAME\\.\\players.dat", None, 5),
-            ("a symbolic link", b"REPORTS\\LINK.ANS", symlink, 5),
-            ("a hard link", b"REPORTS\\HARD.ANS", hard_link, 5),
-            ("tolvane.cfg", b"tolvane.cfg", None, 0),
+            ("the same spelling", b"GAME\\players.dat", None),
+            ("another letter case", b"GAME\\players.dat", capitals),
+            ("through ..", b"REPORTS\\..\\GAME\\.\\players.dat", None),
+            ("a symbolic link", b"REPORTS\\LINK.ANS", symlink("../GAME/players.dat")),
+            ("a hard link", b"REPORTS\\HARD.ANS", hard_link("GAME/players.dat")),
+            ("a link to a name not there in that case", b"REPORTS\\LINK.ANS",
+             capitals_and_dangling_link),
+            ("tolvane.cfg", b"tolvane.cfg", None),
+            ("tolvane.cfg in capitals", b"TOLVANE.CFG", None),
+            ("a link to tolvane.cfg", b"REPORTS\\LINK.ANS", symlink("../tolvane.cfg")),
+            ("varnock.cfg in capitals", b"GAME\\VARNOCK.CFG", None),
+            ("a hard link to varnock.cfg", b"REPORTS\\HARD.ANS", hard_link("GAME/varnock.cfg")),
+            ("varnock.cfg that is not there", b"REPORTS\\..\\GAME\\Varnock.Cfg", no_board),
+            ("a read-only report", b"REPORTS\\OLD.ANS", read_only_report),
         ]
-        for what, path, prepare, number in cases:
+        for what, path, prepare in cases:
             with self.subTest(what):
                 shutil.rmtree(self.dir)
                 fixture.write_fixture(self.dir, paths=[path, b"", b"REPORTS\\AVATAR.AVT"])
                 if prepare:
                     prepare()
-                game = sorted(os.listdir(self.path("GAME")))
-                players = self.read("GAME", player_name())
+                before = self.tree()
+                self.check(run_detached(self.dir, clock=None), 5, b"0005:0010")
+                self.assertEqual(self.tree(), before)
+
+    def test_report_swapped_for_a_link_between_look_and_open(self):
+        """While tolvane runs again and again, another process swaps the report file for a
+        symbolic link to players.dat and back as fast as it can. Each run either writes the
+        plain file or stops with 5; the player file never loses a byte."""
+        fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ANS"])
+        players = self.read("GAME", "players.dat")
+        game = sorted(os.listdir(self.path("GAME")))
+        swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, self.path("REPORTS")])
+        self.addCleanup(swapper.wait)
+        self.addCleanup(swapper.kill)
+        runs = 60 if os.environ.get("TOLVANE_EMULATED") else 400
+        statuses = []
+        for run in range(runs):
+            statuses.append(run_detached(self.dir, clock=None)[0])
+            self.assertEqual(self.read("GAME", "players.dat"), players, "run %d" % run)
+            self.assertEqual(sorted(os.listdir(self.path("GAME"))), game, "run %d" % run)
+        print("\n%d runs against the swapped link: %d wrote the report, %d stopped with 5"
+              % (runs, statuses.count(0), statuses.count(5)), file=sys.stderr)
+        self.assertEqual(statuses.count(0) + statuses.count(5), runs)
+        self.assertTrue(statuses.count(0) and statuses.count(5), "the swaps met both states")
+
+    @unittest.skipUnless(shutil.which("fusefat") and shutil.which("mkfs.fat")
+                         and os.path.exists("/dev/fuse"), "needs fusefat, mkfs.fat and /dev/fuse")
+    def test_game_on_fat_through_fuse(self):
+        """fusefat gives every spelling of a name an inode of its own, so only the names
+        tell that GAME\\PLAYERS.DAT is the player file players.dat."""
+        image, mount = self.path("fat.img"), self.path("FAT")
+        with open(image, "wb") as f:
+            f.truncate(4 << 20)
+        subprocess.run(["mkfs.fat", image], check=True, stdout=subprocess.DEVNULL)
+        os.mkdir(mount)
+        if subprocess.run(["fusefat", "-o", "rw+", image, mount], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("fusefat cannot mount here")
+        self.addCleanup(subprocess.run, ["fusermount", "-u", mount])
+        fixture.write_fixture(self.path("FAT"))
+        players, board = self.read("FAT", "GAME", "players.dat"), self.read("FAT", "GAME", "varnock.cfg")
+        self.assertNotEqual(os.stat(self.path("FAT", "GAME", "PLAYERS.DAT")).st_ino,
+                            os.stat(self.path("FAT", "GAME", "players.dat")).st_ino)
+        cases = [
+            (b"FAT\\GAME\\PLAYERS.DAT", 5),
+            (b"FAT\\game\\Players.Dat", 5),
+            (b"FAT\\GAME\\VARNOCK.CFG", 5),
+            (b"FAT\\GAME\\REPORT.ANS", 0),
+        ]
+        for path, number in cases:
+            with self.subTest(path):
+                self.write("tolvane.cfg", fixture.config_text([path], game=b"FAT\\GAME\\"))
+                status, out, err = run_detached(self.dir, clock=None)
                 if number:
-                    self.check(run_detached(self.dir, clock=None), number, b"0005:0070")
-                    self.assertFalse(os.path.exists(self.path("REPORTS", "AVATAR.AVT")),
-                                     "no later report is written")
-                    self.assertEqual(sorted(os.listdir(self.path("GAME"))), game)
+                    self.check((status, out, err), number, b"0005:0010")
                 else:
-                    self.assertClean(*run_detached(self.dir, clock=None))
-                    report = self.read("tolvane.cfg")
-                    self.assertBytesEqual(report, fixture.expected_report("ansi", clock_now(report)),
-                                          what)
-                self.assertEqual(self.read("GAME", player_name()), players)
+                    self.assertClean(status, out, err)
+                self.assertEqual(self.read("FAT", "GAME", "players.dat"), players)
+                self.assertEqual(self.read("FAT", "GAME", "varnock.cfg"), board)
+
+    def tree(self):
+        """Every file below the test directory with its bytes and mode."""
+        found = {}
+        for folder, _, names in os.walk(self.dir):
+            for name in names:
+                full = os.path.join(folder, name)
+                if os.path.islink(full):
+                    found[full] = ("link", os.readlink(full))
+                else:
+                    with open(full, "rb") as f:
+                        found[full] = (f.read(), os.stat(full).st_mode)
+        return found
+
+    def test_player_file_past_4_gib(self):
+        """A player file larger than the build's sizes can hold is an error (162), never a
+        size cut to its low bits (which gave 10 records here). A 64-bit build reads on past
+        the real records (zeros, shown as players) until the report meets a size limit."""
+        fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ANS"])
+        with open(self.path("GAME", "players.dat"), "r+b") as f:
+            f.truncate((4 << 30) + len(fixture.players_dat()))
+        if os.environ.get("TOLVANE_SIZE_BITS") == "32":
+            self.check(run_detached(self.dir, clock=None), 162, b"0003:0020")
+            self.assertNotIn(b"Total players", self.read("REPORTS", "ANSI.ANS"))
+            return
+        limit = 1 << 20
+
+        def limit_report():
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        self.check(run_detached(self.dir, clock=None, preexec=limit_report), 101, b"0005:0020")
+        self.assertEqual(len(self.read("REPORTS", "ANSI.ANS")), limit)
 
     @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
                      "libfiu's preloaded wrappers crash inside the sanitizer's start-up")

@@ -75,12 +75,6 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
   return openFile(path, length, file);
 }
 
-bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
-  if (file < 0 || static_cast<size_t>(file) >= handles.size()) return false;
-  const OpenFile &h = handles.at(file);
-  return h.open && h.name == std::string(reinterpret_cast<const char *>(path), length);
-}
-
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
   fake.operations.push_back("read " + handles.at(file).name);
   OpenFile &h = handles.at(file);

@@ -169,6 +169,101 @@ unsigned openFile(const unsigned char *path, unsigned length, DWORD access, DWOR
   return errorNone;
 }
 
+// A file the run reads, which no report may replace: the full path it was looked for by,
+// and once it was opened, the path Windows gives the file and its volume and index.
+struct GuardedFile {
+  WCHAR lookedFor[1024];
+  WCHAR found[1024];
+  bool opened;
+  DWORD volume, indexHigh, indexLow;
+};
+
+// Room for the three files a run reads: tolvane.cfg, varnock.cfg and players.dat.
+GuardedFile guardedFiles[4];
+unsigned guardedCount = 0;
+
+// Letter case never matters to Windows' file systems.
+bool samePath(const WCHAR *a, const WCHAR *b) {
+  return a[0] != 0 && CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+// The full path of a configured name ("..", "." and the current folder resolved).
+bool fullPath(const WCHAR *name, WCHAR *full) {
+  DWORD n = GetFullPathNameW(name, 1024, full, nullptr);
+  return n > 0 && n < 1024;
+}
+
+// The path Windows gives an open file, links resolved, without the "\\?\" prefix.
+bool finalPath(HANDLE handle, WCHAR *path) {
+  WCHAR raw[1024];
+  DWORD n = GetFinalPathNameByHandleW(handle, raw, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= 1024) return false;
+  const WCHAR *from = raw;
+  if (raw[0] == L'\\' && raw[1] == L'\\' && raw[2] == L'?' && raw[3] == L'\\') from += 4;
+  unsigned i = 0;
+  for (; from[i] != 0; ++i) path[i] = from[i];
+  path[i] = 0;
+  return true;
+}
+
+// Remembers a file the run looked for, opened (handle) or not; the player file, opened
+// for every report, keeps one entry with the identity of its latest open.
+void guardFile(const WCHAR *name, HANDLE handle) {
+  WCHAR full[1024];
+  if (!fullPath(name, full)) return;
+  unsigned i = 0;
+  while (i < guardedCount && !samePath(guardedFiles[i].lookedFor, full)) ++i;
+  if (i == guardedCount) {
+    if (guardedCount == sizeof guardedFiles / sizeof guardedFiles[0]) return;
+    ++guardedCount;
+    for (unsigned k = 0; k < 1024; ++k) guardedFiles[i].lookedFor[k] = full[k];
+    guardedFiles[i].opened = false;
+    guardedFiles[i].found[0] = 0;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
+    guardedFiles[i].opened = true;
+    guardedFiles[i].volume = info.dwVolumeSerialNumber;
+    guardedFiles[i].indexHigh = info.nFileIndexHigh;
+    guardedFiles[i].indexLow = info.nFileIndexLow;
+    if (!finalPath(handle, guardedFiles[i].found)) guardedFiles[i].found[0] = 0;
+  }
+}
+
+bool namesGuardedPlace(const WCHAR *path) {
+  for (unsigned i = 0; i < guardedCount; ++i)
+    if (samePath(guardedFiles[i].lookedFor, path) || samePath(guardedFiles[i].found, path))
+      return true;
+  return false;
+}
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION *a, DWORD volume, DWORD high, DWORD low) {
+  return a->dwVolumeSerialNumber == volume && a->nFileIndexHigh == high && a->nFileIndexLow == low;
+}
+
+// The report opened is a guarded file: one of them by its identity, a path Windows gives
+// as one's place, or what a look-up of a guarded name would now find (a report created
+// through a link that pointed nowhere lands where a guarded name is looked for).
+bool isGuardedFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION *info) {
+  WCHAR place[1024];
+  if (finalPath(handle, place) && namesGuardedPlace(place)) return true;
+  for (unsigned i = 0; i < guardedCount; ++i) {
+    const GuardedFile &g = guardedFiles[i];
+    if (g.opened && sameFile(info, g.volume, g.indexHigh, g.indexLow)) return true;
+    HANDLE probe = CreateFileW(g.lookedFor, FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) continue;
+    BY_HANDLE_FILE_INFORMATION there;
+    bool same =
+        GetFileInformationByHandle(probe, &there) &&
+        sameFile(info, there.dwVolumeSerialNumber, there.nFileIndexHigh, there.nFileIndexLow);
+    CloseHandle(probe);
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The console, its colours and the break handler, before the first line is shown.
@@ -248,7 +343,11 @@ void flushKeyboard() {
 bool lineFeedEndsLine() { return true; }
 
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
-  return openFile(path, length, GENERIC_READ, OPEN_EXISTING, file);
+  unsigned error = openFile(path, length, GENERIC_READ, OPEN_EXISTING, file);
+  WCHAR name[512];
+  windowsPath(path, length, name, 512);
+  guardFile(name, error == errorNone ? files[*file] : INVALID_HANDLE_VALUE);
+  return error;
 }
 
 // players.dat is opened as the game opens it: a read-only file is refused (5) for every
@@ -256,6 +355,9 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, Platform
 // Letter case never matters to Windows' file systems.
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
   unsigned error = openFile(path, length, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file);
+  WCHAR name[512];
+  windowsPath(path, length, name, 512);
+  guardFile(name, error == errorNone ? files[*file] : INVALID_HANDLE_VALUE);
   if (error != errorNone) return error;
   BY_HANDLE_FILE_INFORMATION info;
   FileOperation operation;
@@ -268,27 +370,52 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, Pla
   return errorNone;
 }
 
-// Reports are created or truncated; the configured name is used as it stands.
+// The report is opened without truncating it, checked as the file it turned out to be,
+// and truncated only then, so a name swapped for a link meanwhile cannot slip past. A
+// file this open created and then refused is deleted again through its handle.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
-  return openFile(path, length, GENERIC_WRITE, CREATE_ALWAYS, file);
-}
-
-// The same file, however spelled (a link, "..", another letter case): the same volume
-// and the same file index.
-bool fileNamesOpenFile(const unsigned char *path, unsigned length, PlatformFile file) {
-  WCHAR name[512];
+  WCHAR name[512], full[1024];
   windowsPath(path, length, name, 512);
+  if (fullPath(name, full) && namesGuardedPlace(full)) return errorAccessDenied;
   FileOperation operation;
-  BY_HANDLE_FILE_INFORMATION wanted, open;
-  HANDLE probe = CreateFileW(name, FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return false;
-  bool known = GetFileInformationByHandle(probe, &wanted) != 0;
-  CloseHandle(probe);
-  if (!known || !GetFileInformationByHandle(handleOf(file), &open)) return false;
-  return open.dwVolumeSerialNumber == wanted.dwVolumeSerialNumber &&
-         open.nFileIndexHigh == wanted.nFileIndexHigh && open.nFileIndexLow == wanted.nFileIndexLow;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  bool created = false;
+  HANDLE handle = CreateFileW(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    handle = CreateFileW(name, GENERIC_WRITE | DELETE, share, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+  }
+  if (handle == INVALID_HANDLE_VALUE) return lastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    unsigned error = lastError();
+    CloseHandle(handle);
+    return error;
+  }
+  if (isGuardedFile(handle, &info) ||
+      (!created && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    if (created) {
+      FILE_DISPOSITION_INFO remove = {TRUE};
+      SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
+    }
+    CloseHandle(handle);
+    return errorAccessDenied;
+  }
+  // Only a disk file has a length to cut: a pipe or a device is written as it is.
+  if (!created && GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
+    unsigned error = lastError();
+    CloseHandle(handle);
+    return error;
+  }
+  int slot = takeSlot(handle);
+  if (slot < 0) {
+    CloseHandle(handle);
+    return errorTooManyOpenFiles;
+  }
+  *file = slot;
+  return errorNone;
 }
 
 // Reads until count or the end, so only a real end of file gives a short count.
@@ -338,7 +465,11 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
   LARGE_INTEGER bytes;
   FileOperation operation;
   if (!GetFileSizeEx(handleOf(file), &bytes)) return lastError();
-  *size = (unsigned long)bytes.QuadPart;
+  // unsigned long has 32 bits on Windows: a size past 4 GiB would wrap. Such a size is a
+  // failure of the file system's answer (162), as an arithmetic overflow would be.
+  unsigned long long count = (unsigned long long)bytes.QuadPart;
+  if (count != (unsigned long)count) return errorGeneralFailure;
+  *size = (unsigned long)count;
   return errorNone;
 }
 

@@ -133,46 +133,56 @@ class Errors(unittest.TestCase):
         """Fatal errors carry DOS's own numbers; a path reaches DOS cut at a NUL or 79 bytes."""
         players = player(b'Alice', b'F') + player(b'Bob')
         cases = [
-            # what, files, tolvane.cfg, read-only players.dat, DOSTOOL command before the
+            # what, files, tolvane.cfg, the file made read-only, DOSTOOL command before the
             # run, status, files that must exist
             ('players.dat missing', {'GAME\\varnock.cfg': b'Board\r\n'},
-             game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 2, []),
-            ('game directory missing', {}, game_config(b'NOSUCH\\', ansi=b'R.ANS'), False, None,
+             game_config(b'GAME\\', ansi=b'R.ANS'), None, None, 2, []),
+            ('game directory missing', {}, game_config(b'NOSUCH\\', ansi=b'R.ANS'), None, None,
              3, []),
             ('report directory missing', {'GAME\\players.dat': players},
-             game_config(b'GAME\\', ansi=b'NOSUCH\\R.ANS'), False, None, 3, []),
+             game_config(b'GAME\\', ansi=b'NOSUCH\\R.ANS'), None, None, 3, []),
             ('players.dat read-only', {'GAME\\players.dat': players},
-             game_config(b'GAME\\', ansi=b'R.ANS'), True, None, 5, []),
+             game_config(b'GAME\\', ansi=b'R.ANS'), 'GAME\\players.dat', None, 5, []),
             ('short last record', {'GAME\\players.dat': players + bytes(100)},
-             game_config(b'GAME\\', ansi=b'R.ANS'), False, None, 100, ['R.ANS']),
+             game_config(b'GAME\\', ansi=b'R.ANS'), None, None, 100, ['R.ANS']),
             # A device failure ("drive not ready", code 2) at the create of the report.
             ('critical error', {'GAME\\players.dat': players},
-             game_config(b'GAME\\', ansi=b'R.ANS'), False, 'F 2', 152, []),
+             game_config(b'GAME\\', ansi=b'R.ANS'), None, 'F 2', 152, []),
             # The same failure where DOS allows no "fail": DOS itself ends the program (status
             # 0 from DOSTOOL, no run-time error line) and puts back only INT 22h-24h.
             ('critical error, fail not allowed', {'GAME\\players.dat': players},
-             game_config(b'GAME\\', ansi=b'R.ANS'), False, 'A 2', 0, []),
+             game_config(b'GAME\\', ansi=b'R.ANS'), None, 'A 2', 0, []),
             # A report path that names the open player file, however spelled, is refused
             # before anything is truncated; the player file stays as it was.
             ('report path is the player file', {'GAME\\players.dat': players},
-             game_config(b'GAME\\', ansi=b'GAME\\players.dat'), False, None, 5, []),
+             game_config(b'GAME\\', ansi=b'GAME\\players.dat'), None, None, 5, []),
             ('report path is the player file through ..', {'GAME\\players.dat': players},
-             game_config(b'GAME\\', ascii=b'.\\GAME\\..\\GAME\\PLAYERS.DAT'), False, None, 5,
+             game_config(b'GAME\\', ascii=b'.\\GAME\\..\\GAME\\PLAYERS.DAT'), None, None, 5,
              []),
             ('report path is the player file from the root', {'GAME\\players.dat': players},
-             game_config(b'GAME\\', ansi=b'R.ANS', ascii=b'C:\\game\\Players.Dat'), False, None,
+             game_config(b'GAME\\', ansi=b'R.ANS', ascii=b'C:\\game\\Players.Dat'), None, None,
              5, ['R.ANS']),
+            # The configuration files are guarded as the player file is, found or not.
+            ('report path is varnock.cfg', {'GAME\\players.dat': players,
+                                            'GAME\\varnock.cfg': b'Board\r\n'},
+             game_config(b'GAME\\', ansi=b'game\\VARNOCK.CFG'), None, None, 5, []),
+            ('report path is varnock.cfg not there', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'.\\GAME\\VARNOCK.CFG'), None, None, 5, []),
+            ('report path is tolvane.cfg', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'C:\\TOLVANE.CFG'), None, None, 5, []),
+            ('report file read-only', {'GAME\\players.dat': players, 'R.ANS': b'old\r\n'},
+             game_config(b'GAME\\', ansi=b'R.ANS'), 'R.ANS', None, 5, []),
             ('NUL ends a path', {'GAME\\players.dat': players},
-             game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), False, None, 0, ['R.ANS']),
+             game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), None, None, 0, ['R.ANS']),
             # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
             # "varnock", and the report name loses everything after "REPORTA".
             ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
-             game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), False, None, 0,
+             game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), None, None, 0,
              [DEEP + 'REPORTA']),
             # DOS gives it a block of 20 KiB: the file fits, its .bss and stack do not. The
             # start-up ends it with status 8 (not enough memory) before it writes anything.
             ('short of memory', {'GAME\\players.dat': players},
-             game_config(b'GAME\\', ansi=b'R.ANS'), False, 'M 20', 8, []),
+             game_config(b'GAME\\', ansi=b'R.ANS'), None, 'M 20', 8, []),
         ]
         for what, files, cfg, read_only, before, want_status, must_exist in cases:
             with self.subTest(what), DosRun() as run:
@@ -180,9 +190,10 @@ class Errors(unittest.TestCase):
                     run.write(name, data)
                 run.write('tolvane.cfg', cfg)
                 if read_only:
-                    os.chmod(run.path('GAME\\players.dat'), 0o444)
+                    os.chmod(run.path(read_only), 0o444)
                 run.run(['DOSTOOL D BEFORE.BIN'] + (['DOSTOOL ' + before] if before else [])
-                        + run_with_status('TOLVANE') + ['DOSTOOL D'], unprivileged=read_only)
+                        + run_with_status('TOLVANE') + ['DOSTOOL D'],
+                        unprivileged=read_only is not None)
                 self.assertEqual(status(run), want_status, 'status')
                 self.assertEqual(run.read('SCREEN.BIN')[4004:], run.read('BEFORE.BIN')[4004:],
                                  'INT 1Bh vector put back')
@@ -198,9 +209,9 @@ class Errors(unittest.TestCase):
                     self.assertEqual(out, b'', 'stdout')
                 for name in must_exist:
                     self.assertTrue(os.path.exists(run.path(name)), name + ' missing')
-                if 'GAME\\players.dat' in files:
-                    self.assertEqual(run.read('GAME\\players.dat'), files['GAME\\players.dat'],
-                                     'players.dat changed')
+                for name, data in files.items():
+                    self.assertEqual(run.read(name), data, name + ' changed')
+                self.assertEqual(run.read('tolvane.cfg'), cfg, 'tolvane.cfg changed')
                 if what == '79-byte cut':
                     report = run.read(DEEP + 'REPORTA')
                     self.assertTrue(b'Deep board' in report and b'Alice' in report,
