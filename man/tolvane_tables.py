@@ -45,15 +45,15 @@ EXIT_STATUSES = [
            ('windows',): 'A folder does not exist (the game\'s, or the folder of a report).'}),
     ('4', {('linux',): 'No free file handle.',
            ('dos',): 'No free file handle (raise FILES= in CONFIG.SYS).'}),
-    ('5', {('linux',): 'Access denied: a read-only {players.dat} (for root too), or a report path '
-                       'that is a folder, may not be written, or names {players.dat} itself, '
-                       'however spelled.',
-           ('dos',): 'Access denied: a read-only {players.dat}, or a report path that is a '
-                     'directory, may not be written, or names {players.dat} itself, however '
-                     'spelled.',
-           ('windows',): 'Access denied: a read-only {players.dat}, or a report path that is a '
-                         'folder, may not be written, or names {players.dat} itself, however '
-                         'spelled.'}),
+    ('5', {('linux',): 'Access denied: a read-only {players.dat} or report file (for root '
+                       'too), or a report path that is a folder, may not be written, or names '
+                       '{players.dat}, {varnock.cfg} or {tolvane.cfg}, however spelled.',
+           ('dos',): 'Access denied: a read-only {players.dat} or report, or a report path that '
+                     'is a directory, may not be written, or names {players.dat}, {varnock.cfg} '
+                     'or {tolvane.cfg}, however spelled.',
+           ('windows',): 'Access denied: a read-only {players.dat} or report, or a report path '
+                         'that is a folder, may not be written, or names {players.dat}, '
+                         '{varnock.cfg} or {tolvane.cfg}, however spelled.'}),
     ('6', {('linux', 'dos'): 'Invalid handle.'}),
     ('8', {('dos',): 'Not enough memory (TOLVANE needs 30 KiB).'}),
     ('100', {ALL: '{players.dat} is not a whole number of 240-byte records.'}),
@@ -62,10 +62,12 @@ EXIT_STATUSES = [
     ('150-162', {('dos',): 'A disk failure (150 write-protected, 152 drive not ready, ...); it is '
                            'never asked about with "Abort, Retry, Fail?".',
                  ('windows',): 'A disk failure (150 write-protected, 152 drive not ready, ...); '
-                               'it is never asked about in a message box.'}),
+                               'it is never asked about in a message box; 162 also for a '
+                               '{players.dat} over 4 GiB, more than TOLVANE.EXE can count.'}),
     ('160, 161', {('linux',): 'Write or read fault (an I/O error) of a file. A terminal that hangs '
                               'up is none: the transcript stops and the run goes on.'}),
-    ('162', {('linux',): 'Any other failure of the file system.'}),
+    ('162', {('linux',): 'Any other failure of the file system; also a {players.dat} larger '
+                         'than the build can count (over 4 GiB in the 32-bit armhf build).'}),
     ('255', {('linux',): 'Ctrl-C or SIGINT, wherever the run waits, in the foreground or the '
                          'background.',
              ('dos',): 'Ctrl-Break or Ctrl-C.',
@@ -84,7 +86,7 @@ def rows(table, platform):
 
 
 def man_text(text):
-    """An entry as roff lines: one sentence a line, {names} in italics."""
+    """An entry as roff lines: one sentence a line (wrapped at 79), {names} in italics."""
     lines = []
     for sentence in re.split(r'(?<=[.?!:]) (?=[A-Z])', text):
         current = ''
@@ -97,7 +99,7 @@ def man_text(text):
             before = re.search(r'[(]*$', current).group()
             current = current[:len(current) - len(before)]
             if current.strip():
-                lines.append(current.strip())
+                lines.extend(textwrap.wrap(current.strip(), 79))
             current = ''
             escaped = name.group(1).replace('\\', '\\e')
             after = name.group(2).replace('\\', '\\e')
@@ -108,7 +110,7 @@ def man_text(text):
             else:
                 lines.append('.I ' + escaped)
         if current.strip():
-            lines.append(current.strip())
+            lines.extend(textwrap.wrap(current.strip(), 79))
     # A line that begins with a dot or a quote would be a request.
     return ['\\&' + line if line[0] in ".'" and not line.startswith(('.I', '.RI')) else line
             for line in lines]

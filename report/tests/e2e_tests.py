@@ -614,7 +614,7 @@ class Errors(TempDirTest):
         swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, self.path("REPORTS")])
         self.addCleanup(swapper.wait)
         self.addCleanup(swapper.kill)
-        runs = 60 if os.environ.get("TOLVANE_EMULATED") else 400
+        runs = 200 if os.environ.get("TOLVANE_EMULATED") else 400
         statuses = []
         for run in range(runs):
             statuses.append(run_detached(self.dir, clock=None)[0])

@@ -371,30 +371,37 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, Pla
 }
 
 // The report is opened without truncating it, checked as the file it turned out to be,
-// and truncated only then, so a name swapped for a link meanwhile cannot slip past. A
-// file this open created and then refused is deleted again through its handle.
+// and truncated only then, so a name swapped for a link meanwhile cannot slip past. An
+// empty file that appeared where the look found none is this open's own (Wine says
+// ERROR_ALREADY_EXISTS when it creates one through a link): refused, it is deleted again
+// through its handle.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
   WCHAR name[512], full[1024];
   windowsPath(path, length, name, 512);
   if (fullPath(name, full) && namesGuardedPlace(full)) return errorAccessDenied;
   FileOperation operation;
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  bool created = false;
+  bool fresh = false;
   HANDLE handle = CreateFileW(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
     handle = CreateFileW(name, GENERIC_WRITE | DELETE, share, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    created = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+    fresh = true;
   }
   if (handle == INVALID_HANDLE_VALUE) return lastError();
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) {
+  // Only a disk file has an identity and a length to cut: a pipe or a device is written
+  // as it is.
+  BY_HANDLE_FILE_INFORMATION info = {};
+  bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  if (disk && !GetFileInformationByHandle(handle, &info)) {
     unsigned error = lastError();
     CloseHandle(handle);
     return error;
   }
-  if (isGuardedFile(handle, &info) ||
+  bool empty = info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+  bool created = fresh && empty;
+  if ((disk && isGuardedFile(handle, &info)) ||
       (!created && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
     if (created) {
       FILE_DISPOSITION_INFO remove = {TRUE};
@@ -403,8 +410,7 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
     CloseHandle(handle);
     return errorAccessDenied;
   }
-  // Only a disk file has a length to cut: a pipe or a device is written as it is.
-  if (!created && GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
+  if (!empty && !SetEndOfFile(handle)) {
     unsigned error = lastError();
     CloseHandle(handle);
     return error;
