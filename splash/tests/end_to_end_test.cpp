@@ -64,10 +64,35 @@ bool pageAtRest(const std::vector<unsigned> &window) {
 // stalled machine may take long over the animation, hence the generous deadline.
 bool waitForRest(XSession &session) { return waitForPicture(session, pageAtRest, 0.5, 45); }
 
+// Waits for `count` more pictures of the page on its way: each unlike the one before
+// and not the page at rest. False when the picture stands still for a second first (the
+// animation is over or never began), or after `seconds`. The first grab is answered
+// only after the X server has handled every request sent before it, keys included.
+bool seeThePageMove(XSession &session, int count, double seconds) {
+  auto start = std::chrono::steady_clock::now(), changed = start;
+  auto since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  };
+  std::vector<unsigned> last = grabWindow(session);
+  while (count > 0 && since(start) < seconds && since(changed) < 1.0) {
+    std::vector<unsigned> now = grabWindow(session);
+    if (now.empty() || now == last) continue;
+    changed = std::chrono::steady_clock::now();
+    if (!pageAtRest(now)) count--;
+    last = now;
+  }
+  return count == 0;
+}
+
 TEST_F(EndToEnd, KeyDuringTheAnimationDoesNotEndItAKeyAfterItDoes) {
-  pause(0.5);
+  ASSERT_TRUE(seeThePageMove(session, 2, 20)) << "the page was never seen moving";
   pressKey(session, "a");
   pressKey(session, "Left");
+  // Splash reads its events before every frame it draws: the page seen moving twice
+  // after the keys reached it means they came during the animation.
+  ASSERT_TRUE(seeThePageMove(session, 2, 10))
+      << (programRunning(session) ? "the page stood still before the keys came"
+                                  : "a key during the animation ended the program");
   ASSERT_TRUE(waitForRest(session)) << "the page never came to rest in place";
   EXPECT_TRUE(programRunning(session)) << "a key during the animation ended the program";
 
@@ -113,7 +138,7 @@ TEST_P(BreakOff, EndsWithStatus255) {
   if (c.afterAnimation) {
     ASSERT_TRUE(waitForRest(session));
   } else {
-    pause(0.5);
+    ASSERT_TRUE(seeThePageMove(session, 2, 20)) << "the page was never seen moving";
   }
   c.breakOff(session);
   EXPECT_EQ(waitForProgram(session, 10), 255) << c.name;

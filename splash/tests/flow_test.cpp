@@ -78,20 +78,19 @@ TEST(Flow, ExactSequenceFromModeSetToExit) {
     addOffset(expected, (unsigned)trajectory[step]);
     expected.push_back("keyCheck -");
   }
-  // The first discard finds nothing. Then the wait: each check lasts until just before
-  // the next retrace edge, two a frame, from the end of retrace 225 until the key comes
-  // with the start of retrace afterAnimation.
-  expected.push_back("keyCheck -");
-  for (int edge = 0; edge < 2 * (afterAnimation - 225) - 1; edge++)
-    expected.push_back("keyCheck -");
-  expected.push_back("keyCheck 1C0D");
-  expected.push_back("keyCheck 1C0D");  // the second discard
-  expected.push_back("keyRead 1C0D");
-  expected.push_back("keyCheck -");
-  expected.push_back("mode3");
-  expected.push_back("restoreBreak");
-  expected.push_back("end 0");
-  EXPECT_TRUE(sameCalls(expected, fake.calls));
+  expected.push_back("keyCheck -");  // the first discard finds nothing
+  // Then the wait checks for a key, and does nothing else, for as long as it takes the
+  // key to come; how many checks that is depends on the platform's clock alone.
+  const std::vector<std::string> end = {
+      "keyCheck 1C0D", "keyCheck 1C0D",  // the wait finds the key, the second discard too
+      "keyRead 1C0D",  "keyCheck -",    "mode3", "restoreBreak", "end 0"};
+  ASSERT_GT(fake.calls.size(), expected.size() + end.size()) << "no wait for the key";
+  const size_t waitFrom = expected.size(), waitTo = fake.calls.size() - end.size();
+  EXPECT_TRUE(sameCalls(expected, {fake.calls.begin(), fake.calls.begin() + (long)waitFrom}));
+  std::vector<std::string> wait(fake.calls.begin() + (long)waitFrom,
+                                fake.calls.begin() + (long)waitTo);
+  EXPECT_TRUE(sameCalls(std::vector<std::string>(wait.size(), "keyCheck -"), wait));
+  EXPECT_TRUE(sameCalls(end, {fake.calls.begin() + (long)waitTo, fake.calls.end()}));
   EXPECT_EQ(countOf(fake.calls, "crtc 0C"), 224);
   EXPECT_EQ(firstNonBlank(fake.text), -1) << "the closing mode set clears the page";
 }
