@@ -1,7 +1,8 @@
-// Fuzz target: the colour-code expansion in every style, with and without padding, into
-// exactly the room it asks for, and writeCodedToConsole, against the reference colour-code
-// rules.
+// Fuzz target: the colour-code expansion in every style, with and without padding, for the
+// sysop's text and a caller's, and a caller's field of the row, each into exactly the room
+// it asks for; and writeCodedToConsole; against the reference rules.
 // Input: one byte of settings (below), then the text.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -45,11 +46,13 @@ void useStyle(int style) {
 
 }  // namespace
 
-// Settings byte: bits 0-2 the style (values 6 and 7 wrap to 0 and 1), bit 3 padForCodes.
+// Settings byte: bits 0-2 the style (values 6 and 7 wrap to 0 and 1), bit 3 padForCodes,
+// bits 4-7 the colour a caller's text begins in (0: the sysop's own text).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1 || size > 256) return 0;
   int style = (data[0] & 7) % 6;
   bool pad = (data[0] >> 3) & 1;
+  unsigned char callersColour = data[0] >> 4;
   std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
   Text t;
   t.length = static_cast<unsigned>(text.size());
@@ -58,12 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   resetFuzzWorld();
   useStyle(style);
   // A heap block of exactly that size: AddressSanitizer stops any byte written past it.
-  unsigned room = expandedRoom(t.length);
+  unsigned room = expandedRoom(t.length, callersColour != 0);
   std::unique_ptr<unsigned char[]> out(new unsigned char[room]);
-  unsigned char *end = expandCodes(t.bytes, t.length, pad, out.get());
+  unsigned char *end = expandCodes(t.bytes, t.length, pad, callersColour, out.get());
   std::string got(reinterpret_cast<const char *>(out.get()), static_cast<size_t>(end - out.get()));
-  if (got != referenceCodedReport(text, referenceStyle(style), pad))
+  if (got != referenceCodedReport(text, referenceStyle(style), pad, callersColour))
     fail("expandCodes differs from the reference");
+  // The text as a caller's field of the row, in the colour given or white.
+  unsigned char colour = callersColour != 0 ? callersColour : 15;
+  std::unique_ptr<unsigned char[]> field(new unsigned char[shownRoom(t.length)]);
+  end = putShownBytes(t.bytes, t.length, colour, field.get());
+  got.assign(reinterpret_cast<const char *>(field.get()), static_cast<size_t>(end - field.get()));
+  std::string want = referenceShown(text, referenceStyle(style), colour);
+  if (got != want) fail("putShownBytes differs from the reference");
+  bool asTheyStand = std::none_of(text.begin(), text.end(), [](char c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7f || b == '@' || b == '`';
+  });
+  if (shownAsTheyStand(t.bytes, t.length) != asTheyStand) fail("shownAsTheyStand is wrong");
   try {
     writeCodedToConsole(&t);
   } catch (RunEnded &) {

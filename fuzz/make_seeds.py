@@ -23,7 +23,8 @@ def main():
         "config_reader": [b"\x00" + config, b"\x01" + board, b"\x06" + odd,
                           b"\x00" + b"\r\n" * 8 + b"GAME\\\x1a", b"\x03" + b"`1Name\n\x00x" * 9],
         "coded_text": [bytes([s | pad << 3]) + t for s in range(6) for pad in (0, 1)
-                       for t in (b"`%Quick`9Silver", b"trailing`", b"`x`1``3Bob`")][::3],
+                       for t in (b"`%Quick`9Silver", b"trailing`", b"`x`1``3Bob`")][::3]
+        + [bytes([s | 8 | 15 << 4]) + p[0] for s in range(6) for p in fixture.ATTACKS][::5],
         "whole_run": [
             whole_run(0, 0, 0, config, board, players),
             whole_run(1, 0, 0, config, board, players),
@@ -34,6 +35,7 @@ def main():
             whole_run(0, 0, 0, fixture.config_text([b"GAME\\players.dat"]), board, players),
             whole_run(0, 0, 0, fixture.config_text([b"", b"", b"", b"M.BBS"]), board,
                       players[:300]),
+            whole_run(0, 0, 0, config, board, fixture.players_dat(fixture.ATTACKS)),
         ],
     }
     for target, inputs in seeds.items():

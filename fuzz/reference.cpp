@@ -55,6 +55,7 @@ StyleCodes referenceStyle(int style) {
   const char *pauses[6] = {"", "", "", "\x01", "@PAUSE@", "@PAUSE@"};
   s.clear = clears[style];
   s.pause = pauses[style];
+  s.atCodes = style == 4 || style == 5;
   return s;
 }
 
@@ -84,21 +85,38 @@ std::vector<std::string> referenceLines(const std::string &file,
   return values;
 }
 
-std::string referenceCodedReport(const std::string &text, const StyleCodes &codes, bool pad) {
+// Control bytes become blanks; an @ that may begin a code gets the code in force after it.
+std::string referenceShown(const std::string &bytes, const StyleCodes &codes, int colour) {
+  std::string out;
+  for (char c : bytes) {
+    unsigned char b = static_cast<unsigned char>(c);
+    out += (b >= 0x01 && b <= 0x1f) || b == 0x7f ? ' ' : c;
+    if (c == '@' && codes.atCodes) out += codes.colours[colour];
+  }
+  return out;
+}
+
+std::string referenceCodedReport(const std::string &text, const StyleCodes &codes, bool pad,
+                                 int callersColour) {
   std::string work = text.substr(0, 255);
   std::string out;
+  int colour = callersColour;
   for (size_t i = 0; i < work.size(); ++i) {
     std::string pending;
     if (work[i] == '`') {
       ++i;
-      if (i < work.size() && codeColour(static_cast<unsigned char>(work[i])) != 0)
-        pending = codes.colours[codeColour(static_cast<unsigned char>(work[i]))];
+      if (i < work.size() && codeColour(static_cast<unsigned char>(work[i])) != 0) {
+        colour = codeColour(static_cast<unsigned char>(work[i]));
+        pending = codes.colours[colour];
+      }
       ++i;
       if (pad)
         for (int k = 0; k < 2 && work.size() < 255; ++k) work += ' ';
     }
     out += pending;
-    if (i < work.size()) out += work[i];
+    if (i < work.size())
+      out += callersColour == 0 ? std::string(1, work[i])
+                                : referenceShown(work.substr(i, 1), codes, colour);
   }
   return out;
 }
@@ -137,7 +155,7 @@ std::string referenceReport(int style, const std::string &players, const std::st
   out += c[15] + "\xc0\xc4\xc4\xc4\xc4 " + c[7] + "\xc4  \xc4   \xc4   \xfa\xf9.\xc4\xc4\xc4\xc4" +
          c[8] + rule29 + c[7] + "\xc4\xc4\xc4\xc4.\xf9\xfa" + "   \xc4   \xc4  \xc4" + c[15] +
          " \xc4\xc4\xc4\xc4\xd9" + eol;
-  out += c[9] + "  Report generated for " + referenceCodedReport(trimmed(bbsName), s, false) +
+  out += c[9] + "  Report generated for " + referenceCodedReport(trimmed(bbsName), s, false, 0) +
          c[9] + " at " + c[15] + "9:07" + c[9] + " on " + c[15] + "3/5/1996" + eol;
   out += upper;
   long males = 0, females = 0;
@@ -153,10 +171,13 @@ std::string referenceReport(int style, const std::string &players, const std::st
       sex = c[10] + "Female ";
     }
     std::string alive = r[37] == ' ' ? c[15] + "YES    " : c[7] + "NO     ";
-    out += c[15] + "\xb3 " + referenceCodedReport(r.substr(0, 15), s, true) + sex + c[11] +
-           r.substr(66, 8) + " " + c[12] + r.substr(89, 3) + "    " + c[10] + r.substr(74, 2) +
-           "   " + c[13] + r.substr(46, 1) + "     " + c[3] + r.substr(42, 3) + "    " + alive +
-           c[2] + r.substr(76, 10) + c[15] + " \xb3" + eol;
+    auto column = [&](int colour, size_t offset, size_t width) {
+      return c[colour] + referenceShown(r.substr(offset, width), s, colour);
+    };
+    out += c[15] + "\xb3 " + referenceCodedReport(r.substr(0, 15), s, true, 15) + sex +
+           column(11, 66, 8) + " " + column(12, 89, 3) + "    " + column(10, 74, 2) + "   " +
+           column(13, 46, 1) + "     " + column(3, 42, 3) + "    " + alive + column(2, 76, 10) +
+           c[15] + " \xb3" + eol;
   }
   out += lower + eol + upper;
   const char *labels[3] = {"Total players: ", "Males        : ", "Females      : "};

@@ -11,6 +11,7 @@ struct StyleCodes {
   std::string clear;
   std::string colours[16];
   std::string pause;
+  bool atCodes = false;  // its readers may take an @ as the start of a code or macro
 };
 
 // The text without its trailing blanks.
@@ -25,8 +26,13 @@ std::vector<std::string> referenceLines(const std::string &file,
                                         const std::vector<unsigned> &maxima,
                                         bool lineFeedEnds = false);
 
-// The report bytes of a text with colour codes.
-std::string referenceCodedReport(const std::string &text, const StyleCodes &codes, bool pad);
+// A caller's bytes as the report shows them to other callers, in colour number colour.
+std::string referenceShown(const std::string &bytes, const StyleCodes &codes, int colour);
+
+// The report bytes of a text with colour codes: the sysop's own (callersColour 0) or a
+// caller's, which begins in callersColour.
+std::string referenceCodedReport(const std::string &text, const StyleCodes &codes, bool pad,
+                                 int callersColour);
 
 // The console events (see fuzz_platform.h) of a text with colour codes.
 std::vector<int> referenceCodedConsole(const std::string &text);

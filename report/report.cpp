@@ -81,8 +81,8 @@ static void reportCommit(const unsigned char *end) {
 
 // A text and its padding are at most 255 bytes.
 static void writeCodedToReport(const Text *text, bool padForCodes) {
-  unsigned char *out = reportReserve<expandedRoom(255)>();
-  reportCommit(expandCodes(text->bytes, text->length, padForCodes, out));
+  unsigned char *out = reportReserve<expandedRoom(255, false)>();
+  reportCommit(expandCodes(text->bytes, text->length, padForCodes, codeNone, out));
 }
 
 // More than the buffer has room for: it is filled and drained as often as needed.
@@ -246,50 +246,52 @@ static inline unsigned char *putChars(unsigned char *out, const char (&chars)[n]
   return out + (n - 1);
 }
 
-// A field of the record as it stands.
-static inline unsigned char *putField(unsigned char *out, unsigned offset, unsigned width) {
-  __builtin_memcpy(out, playerRecord.bytes + offset, width);
+// A column of the record: its colour, then the caller's bytes as shown text.
+static inline unsigned char *putColumn(unsigned char *out, unsigned char colour, unsigned offset,
+                                       unsigned width) {
+  out = putCode(out, colour);
+  const unsigned char *bytes = playerRecord.bytes + offset;
+  if (!shownAsTheyStand(bytes, width)) return putShownBytes(bytes, width, colour, out);
+  __builtin_memcpy(out, bytes, width);
   return out + width;
 }
 
-// The most a row takes: its 79 bytes without codes (the alias's 15 among them), the alias
-// as expanded, ten colour codes, and the 16 bytes that a code's copy writes past its end.
-const unsigned rowRoom = 79 - aliasWidth + expandedRoom(aliasWidth) + 10 * codeLimit;
+// The most a row takes: its 79 bytes without codes; up to codeLimit more for each byte of
+// the alias and the columns, which are callers' text; ten colour codes; and the 16 bytes
+// that a copy of a code writes past its end.
+const unsigned columnWidths = expWidth + killsWidth + lvlWidth + 1 + laidWidth + lastplayWidth;
+const unsigned rowRoom = 79 + (aliasWidth + columnWidths + 10) * codeLimit + 16;
 
 // One row per counted record, column by column; the alias keeps 15 columns whatever codes
-// it holds.
+// it holds, and starts in the row's white.
 static void putRow() {
   const unsigned char *record = playerRecord.bytes;
   unsigned char *out = reportReserve<rowRoom>();
   out = putCode(out, colourWhite);
   out = putChars(out, "\xB3 ");
-  if (holdsCodes(record + aliasOffset, aliasWidth))
-    out = expandCodes(record + aliasOffset, aliasWidth, true, out);
-  else
-    out = putField(out, aliasOffset, aliasWidth);
+  if (shownAsTheyStand(record + aliasOffset, aliasWidth)) {
+    __builtin_memcpy(out, record + aliasOffset, aliasWidth);
+    out += aliasWidth;
+  } else {
+    out = expandCodes(record + aliasOffset, aliasWidth, true, colourWhite, out);
+  }
   bool male = record[sexOffset] == 'M';
   out = putCode(out, male ? colourYellow : colourLightGreen);
   out = putChars(out, male ? "Male   " : "Female ");
-  out = putCode(out, colourLightCyan);
-  out = putField(out, expOffset, expWidth);
+  out = putColumn(out, colourLightCyan, expOffset, expWidth);
   out = putChars(out, " ");
-  out = putCode(out, colourLightRed);
-  out = putField(out, killsOffset, killsWidth);
+  out = putColumn(out, colourLightRed, killsOffset, killsWidth);
   out = putChars(out, "    ");
-  out = putCode(out, colourLightGreen);
-  out = putField(out, lvlOffset, lvlWidth);
+  out = putColumn(out, colourLightGreen, lvlOffset, lvlWidth);
   out = putChars(out, "   ");
-  out = putCode(out, colourLightMagenta);
-  out = putField(out, escOffset, 1);
+  out = putColumn(out, colourLightMagenta, escOffset, 1);
   out = putChars(out, "     ");
-  out = putCode(out, colourCyan);
-  out = putField(out, laidOffset, laidWidth);
+  out = putColumn(out, colourCyan, laidOffset, laidWidth);
   out = putChars(out, "    ");
   bool alive = record[aliveOffset] == ' ';
   out = putCode(out, alive ? colourWhite : colourLightGrey);
   out = putChars(out, alive ? "YES    " : "NO     ");
-  out = putCode(out, colourGreen);
-  out = putField(out, lastplayOffset, lastplayWidth);
+  out = putColumn(out, colourGreen, lastplayOffset, lastplayWidth);
   out = putCode(out, colourWhite);
   out = putChars(out, " \xB3\r\n");
   reportCommit(out);

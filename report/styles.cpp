@@ -1,10 +1,11 @@
-// The six style setters and the colour-code language.
+// The six style setters, the colour-code language and the rule for callers' text.
 //
 // Data flow: a setter copies its style's codes from the constant tables below into the one
 // current ReportStyle (fields it does not define keep earlier values). The report writes
 // those codes, and expandCodes turns a backquote and a code character ("1"-"9", "0", "!",
 // "@", "#", "$", "%" for colours 1-15) into the style's code; the transcript takes the same
-// characters as console colours (codeColour).
+// characters as console colours (codeColour). A caller's text, the alias and the row's
+// fields, goes through expandCodes or putShownBytes so that it commands no reader.
 #include "styles.h"
 
 #include "platform.h"
@@ -77,38 +78,44 @@ static void setColours(const char *colours, unsigned size) {
 // The setters leave the fields their style does not define as they were.
 void useAnsiStyle() {
   setCode(&reportStyle.clearCode, "\x1B[2J");
+  reportStyle.atBeginsCodes = false;
   setColours(ansiColours[0], sizeof ansiColours[0]);
 }
 
 // Plain text: every code empty, so codes in names vanish without a trace.
 void useAsciiStyle() {
   setCode(&reportStyle.clearCode, "");
+  reportStyle.atBeginsCodes = false;
   for (unsigned n = 1; n <= 15; ++n) setCode(&reportStyle.colourCodes[n], "");
 }
 
 // Avatar readers take 16h 01h and the attribute byte.
 void useAvatarStyle() {
   setCode(&reportStyle.clearCode, "\x0C");
+  reportStyle.atBeginsCodes = false;
   setColours(avatarColours[0], sizeof avatarColours[0]);
 }
 
 // Maximus readers take 16h 01h 10h and the attribute; 01h pauses.
 void useMaximusStyle() {
   setCode(&reportStyle.clearCode, "\x0C");
+  reportStyle.atBeginsCodes = false;
   setColours(maximusColours[0], sizeof maximusColours[0]);
   setCode(&reportStyle.pauseCode, "\x01");
 }
 
-// PCBoard takes @X and the attribute in hex.
+// PCBoard takes @X and the attribute in hex, and @WORD@ as a macro.
 void usePcboardStyle() {
   setCode(&reportStyle.clearCode, "@CLS@");
+  reportStyle.atBeginsCodes = true;
   setColours(pcboardColours[0], sizeof pcboardColours[0]);
   setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
 
-// Wildcat takes @, the attribute in hex and @.
+// Wildcat takes @, the attribute in hex and @, and @WORD@ as a macro.
 void useWildcatStyle() {
   setCode(&reportStyle.clearCode, "@CLS@");
+  reportStyle.atBeginsCodes = true;
   setColours(wildcatColours[0], sizeof wildcatColours[0]);
   setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
@@ -133,76 +140,90 @@ unsigned char codeColour(unsigned char code) {
   }
 }
 
-// Where a word holds 8 bytes: the high bit of every byte of `word` that is a backquote,
-// exact up to the lowest one (bytes above it may be flagged too). A byte equals the
-// backquote when it is zero after an exclusive or, and (x - ones) & ~x & highs flags the
-// zero bytes.
-static inline unsigned long backquoteFlags(unsigned long word) {
-  const unsigned long ones = ~0ul / 255, highs = ones << 7, x = word ^ ones * '`';
-  return (x - ones) & ~x & highs;
-}
-
-// Where a word holds 8 bytes, 8 to 16 bytes are tested as two words that may overlap.
-bool holdsCodes(const unsigned char *bytes, unsigned length) {
-  typedef unsigned long Word;
-  if (sizeof(Word) == 8 && length <= 2 * sizeof(Word) && length >= sizeof(Word)) {
-    Word first, last;
-    __builtin_memcpy(&first, bytes, sizeof first);
-    __builtin_memcpy(&last, bytes + length - sizeof last, sizeof last);
-    return (backquoteFlags(first) | backquoteFlags(last)) != 0;
-  }
-  for (unsigned i = 0; i < length; ++i)
-    if (bytes[i] == '`') return true;
-  return false;
-}
-
-// Copies bytes up to the next backquote or the end of count; returns how many. Where a
-// word holds 8 bytes they are copied and tested a word at a time, and the lowest flag is
-// the first backquote. The last word copied may write up to 7 bytes past the run, which
-// the next bytes written replace.
-static unsigned copyPlainRun(const unsigned char *from, unsigned count, unsigned char *to) {
-  typedef unsigned long Word;
+// Copies bytes up to the next backquote (in a caller's text, the next byte callersFlags
+// flags) or the end of count; returns how many. Where a word holds 8 bytes they are copied
+// and tested a word at a time, and the lowest flag is the first stop. The last word copied
+// may write up to 7 bytes past the run, which the next bytes written replace.
+static unsigned copyPlainRun(const unsigned char *from, unsigned count, unsigned char *to,
+                             bool callers) {
   unsigned n = 0;
-  if (sizeof(Word) == 8) {
-    for (; n + sizeof(Word) <= count; n += sizeof(Word)) {
-      Word word;
+  if (sizeof(TextWord) == 8) {
+    for (; n + sizeof(TextWord) <= count; n += sizeof(TextWord)) {
+      TextWord word;
       __builtin_memcpy(&word, from + n, sizeof word);
       __builtin_memcpy(to + n, &word, sizeof word);
-      Word found = backquoteFlags(word);
+      TextWord found = callers ? callersFlags(word) : flagsOf(word, '`');
       if (found != 0) return n + (unsigned)__builtin_ctzl(found) / 8;
     }
   }
-  for (; n < count && from[n] != '`'; ++n) to[n] = from[n];
+  for (; n < count && !(callers ? callersStop(from[n]) : from[n] == '`'); ++n) to[n] = from[n];
   return n;
+}
+
+// A code is copied 16 bytes at a time, as many as it has are kept.
+static_assert(codeLimit <= 16, "a code is copied 16 bytes at a time");
+static inline unsigned char *putColourCode(unsigned char *out, unsigned char colour) {
+  const Text *code = &reportStyle.colourCodes[colour];
+  __builtin_memcpy(out, code->bytes, 16);
+  return out + code->length;
+}
+
+// One byte of a caller's text as the other callers are shown it: a control byte as a
+// blank, and an @ that may begin a code followed by the code in force, so that none can.
+static inline unsigned char *putShownByte(unsigned char *out, unsigned char byte,
+                                          unsigned char colour) {
+  if ((byte != 0 && byte < 0x20) || byte == 0x7F) byte = ' ';
+  *out++ = byte;
+  if (byte == '@' && reportStyle.atBeginsCodes) out = putColourCode(out, colour);
+  return out;
+}
+
+unsigned char *putShownBytes(const unsigned char *bytes, unsigned length, unsigned char colour,
+                             unsigned char *out) {
+  unsigned position = 0;
+  while (position < length) {
+    unsigned run = copyPlainRun(bytes + position, length - position, out, true);
+    out += run;
+    position += run;
+    if (position < length) out = putShownByte(out, bytes[position++], colour);
+  }
+  return out;
 }
 
 // A code is the backquote, its code character and the byte after it, which goes out as it
 // stands even when it is a backquote. The padding's blanks take part in the scan like the
-// text's own bytes, though being blanks they never start a code. A code is copied 16 bytes
-// at a time, as many as it has are kept.
-static_assert(codeLimit <= 16, "a code is copied 16 bytes at a time");
+// text's own bytes, though being blanks they never start a code.
 unsigned char *expandCodes(const unsigned char *bytes, unsigned length, bool padForCodes,
-                           unsigned char *out) {
+                           unsigned char callersColour, unsigned char *out) {
+  const bool callers = callersColour != codeNone;
+  unsigned char inForce = callersColour;
   unsigned end = length;  // grows by the padding, which lies past the text's own bytes
   unsigned position = 0;
   while (position < length) {
-    unsigned run = copyPlainRun(bytes + position, length - position, out);
+    unsigned run = copyPlainRun(bytes + position, length - position, out, callers);
     out += run;
     position += run;
     if (position >= length) break;
+    if (bytes[position] != '`') {
+      out = putShownByte(out, bytes[position++], inForce);
+      continue;
+    }
     // A backquote: its code character, then the byte after it.
     ++position;
     unsigned char colour = position < length ? codeColour(bytes[position]) : 0;
     ++position;
     if (padForCodes) end = end + 2 <= 255 ? end + 2 : 255;
     if (colour != 0) {
-      const Text *code = &reportStyle.colourCodes[colour];
-      __builtin_memcpy(out, code->bytes, 16);
-      out += code->length;
+      out = putColourCode(out, colour);
+      inForce = colour;
     }
     if (position >= end) return out;
-    *out++ = position < length ? bytes[position] : ' ';
+    unsigned char next = position < length ? bytes[position] : ' ';
     ++position;
+    if (callers)
+      out = putShownByte(out, next, inForce);
+    else
+      *out++ = next;
   }
   // The padding's blanks, 16 at a time, into the 16 bytes of room past the end.
   unsigned char *padded = out + (end > position ? end - position : 0);

@@ -39,6 +39,27 @@ PLAYERS = [
     (b"trailing`", b"F", b" ", b"\xdb\xb2\xb1", b"\x01", b"\x1b[2J", b"\x0d\x0a", b"\xfe" * 10,
      b"\x1a\x1a\x1a"),
     (b"Esc\x1b[31mRed", b"M", b" ", b"abc", b"z", b"00000001", b"00", b"10/10/1996", b"100"),
+    (b"Cls@CLS@here", b"M", b" ", b"@X1", b"@", b"@CLS@\x1b[5", b"@@", b"@HANGUP@\x16\x01", b"X@0"),
+    (b"`9At@X1F`@\x7fB@", b"F", b"*", b"\x16\x01\x1f", b"\x0c", b"Wc@0C@Re", b"\x01@",
+     b"\x10\x7f@PAUSE@\x1a", b"@0C"),
+]
+
+# Callers' text that would command other callers' software if it were shown as stored: a
+# macro, a clear screen, colours, a blink, a pause, a Ctrl-Z, in the alias and the fields.
+ATTACKS = [
+    (b"Bye@HANGUP@", b"M", b" ", b"@X1", b"@", b"@CLS@\x1b[5", b"@@", b"@HANGUP@\x16\x01", b"X@0"),
+    (b"Cls@CLS@here", b"F", b"*", b"\x16\x01\x1f", b"\x0c", b"Wc@0C@Re", b"\x01@",
+     b"\x10\x7f@PAUSE@\x1a", b"@0C"),
+    (b"At@X1FBlue", b"M", b" ", b"\x19A\x09", b"\x1a", b"@MORE@\x08\x07", b"\x1b[",
+     b"\x1b[2J\x1b[5m", b"@@@"),
+    (b"Wc@0C@Red", b"F", b" ", b"abc", b"1", b"00000001", b"01", b"@BBS@", b"@X0"),
+    (b"Esc\x1b[5mBlink", b"M", b" ", b"abc", b"\x1b", b"\x1b[1;31m", b"02", b"10/10/1996", b"\x1b[J"),
+    (b"Avt\x16\x01\x1fX", b"M", b" ", b"\x16\x08\x01", b"\x16", b"\x16\x01\x1f\x0c", b"03",
+     b"\x19X\x50", b"\x16\x02"),
+    (b"Max\x01pause", b"F", b"X", b"\x01\x0f\x10", b"\x01", b"\x01\x0a\x0d", b"04", b"x\x01y",
+     b"\x10\x0c"),
+    (b"CtrlZ\x1aEnd", b"M", b" ", b"\x1a\x1a\x1a", b"\x7f", b"\x1a", b"05", b"\x1a", b"\x1a"),
+    (b"`9Mix@X0C`@z@\x07", b"M", b" ", b"abc", b"e", b"@X0F", b"06", b"@CLS@", b"@01"),
 ]
 
 BBS_NAME = b"`9The `%Iron `4Gate BBS   "
@@ -136,10 +157,31 @@ CODES = _codes()
 CODE_CHARS = b"1234567890!@#$%"
 
 
-def coded(text, colours, pad):
-    """A text with its backquote colour codes replaced by the style's codes."""
+# The styles whose readers may take an @ as the start of a code or a macro.
+AT_STYLES = ("pcboard", "wildcat")
+
+
+def shown(data, colours, colour, at_codes):
+    """A caller's bytes as every other caller is shown them: each control byte (01h-1Fh,
+    7Fh) a blank, and where an @ may begin a code, each @ followed by the code of the colour
+    in force, so that none begins there. NUL stays."""
+    out = bytearray()
+    for byte in data:
+        if 0x01 <= byte <= 0x1f or byte == 0x7f:
+            byte = 0x20
+        out.append(byte)
+        if byte == 0x40 and at_codes:
+            out += colours[colour]
+    return bytes(out)
+
+
+def coded(text, colours, pad, callers_colour=None, at_codes=False):
+    """A text with its backquote colour codes replaced by the style's codes. A caller's text
+    (callers_colour the colour in force where it begins) is shown as shown() says, in the
+    colour its codes last selected; the sysop's own text stands as it is."""
     work = bytearray(text)
     out = bytearray()
+    colour = callers_colour
     i = 0
     while i < len(work):
         pending = b""
@@ -147,12 +189,16 @@ def coded(text, colours, pad):
             i += 1
             if i < len(work) and work[i] in CODE_CHARS:
                 pending = colours[CODE_CHARS.index(work[i]) + 1]
+                colour = CODE_CHARS.index(work[i]) + 1
             i += 1
             if pad:
                 work += b" " * min(2, 255 - len(work))
         out += pending
         if i < len(work):
-            out.append(work[i])
+            if callers_colour is None:
+                out.append(work[i])
+            else:
+                out += shown(work[i:i + 1], colours, colour, at_codes)
         i += 1
     return bytes(out)
 
@@ -161,6 +207,7 @@ def expected_report(style, clock, players=PLAYERS, bbs_name=BBS_NAME):
     """The bytes of a whole report; clock is (hour, minute, year, month, day)."""
     clear, c, pause = CODES[style]
     with_pause = style in ("maximus", "pcboard", "wildcat")
+    at_codes = style in AT_STYLES
     rule = b"\xc4"
     eol = b"\r\n"
     upper = (c[15] + b"\xfa\xf9\xf8" + rule * 2 + c[7] + rule * 19 + c[8] + rule * 29 + c[7]
@@ -194,10 +241,14 @@ def expected_report(style, clock, players=PLAYERS, bbs_name=BBS_NAME):
             females += 1
             sex = c[10] + b"Female "
         alive = c[15] + b"YES    " if f["alive"] == b" " else c[7] + b"NO     "
-        out.append(c[15] + b"\xb3 " + coded(f["alias"], c, True) + sex + c[11] + f["exp"] + b" "
-                   + c[12] + f["kills"] + b"    " + c[10] + f["lvl"] + b"   " + c[13] + f["esc"]
-                   + b"     " + c[3] + f["laid"] + b"    " + alive + c[2] + f["lastplay"] + c[15]
-                   + b" \xb3" + eol)
+
+        def column(colour, name):
+            return c[colour] + shown(f[name], c, colour, at_codes)
+
+        out.append(c[15] + b"\xb3 " + coded(f["alias"], c, True, 15, at_codes) + sex
+                   + column(11, "exp") + b" " + column(12, "kills") + b"    " + column(10, "lvl")
+                   + b"   " + column(13, "esc") + b"     " + column(3, "laid") + b"    " + alive
+                   + column(2, "lastplay") + c[15] + b" \xb3" + eol)
     out += [lower, eol, upper]
     for label, n in ((b"Total players: ", males + females), (b"Males        : ", males),
                      (b"Females      : ", females)):

@@ -189,6 +189,7 @@ struct StyleCase {
   std::string clear;
   std::vector<std::string> colours;  // 1-15
   std::string pause;                 // after useWildcatStyle left "@PAUSE@" behind
+  bool atBeginsCodes;
 };
 
 std::vector<std::string> sequence(const std::string &head, const std::string &digits,
@@ -209,12 +210,14 @@ TEST_F(Tolvane, EveryStyleHoldsItsCodesByteForByte) {
     maximus.push_back(std::string("\x16\x01\x10") + static_cast<char>(n == 5 ? 5 : 0x80 + n));
   }
   const StyleCase cases[] = {
-      {"ansi", useAnsiStyle, "\x1B[2J", ansi, "@PAUSE@"},
-      {"ascii", useAsciiStyle, "", std::vector<std::string>(15, ""), "@PAUSE@"},
-      {"avatar", useAvatarStyle, "\x0C", avatar, "@PAUSE@"},
-      {"maximus", useMaximusStyle, "\x0C", maximus, "\x01"},
-      {"pcboard", usePcboardStyle, "@CLS@", sequence("@X0", "123456789ABCDEF", ""), "@PAUSE@"},
-      {"wildcat", useWildcatStyle, "@CLS@", sequence("@0", "123456789ABCDEF", "@"), "@PAUSE@"},
+      {"ansi", useAnsiStyle, "\x1B[2J", ansi, "@PAUSE@", false},
+      {"ascii", useAsciiStyle, "", std::vector<std::string>(15, ""), "@PAUSE@", false},
+      {"avatar", useAvatarStyle, "\x0C", avatar, "@PAUSE@", false},
+      {"maximus", useMaximusStyle, "\x0C", maximus, "\x01", false},
+      {"pcboard", usePcboardStyle, "@CLS@", sequence("@X0", "123456789ABCDEF", ""), "@PAUSE@",
+       true},
+      {"wildcat", useWildcatStyle, "@CLS@", sequence("@0", "123456789ABCDEF", "@"), "@PAUSE@",
+       true},
   };
   for (const StyleCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +228,7 @@ TEST_F(Tolvane, EveryStyleHoldsItsCodesByteForByte) {
       EXPECT_EQ(shown(fromText(reportStyle.colourCodes[n])), shown(c.colours[n - 1]))
           << "colour " << n;
     EXPECT_EQ(shown(fromText(reportStyle.pauseCode)), shown(c.pause));
+    EXPECT_EQ(reportStyle.atBeginsCodes, c.atBeginsCodes);
   }
 }
 
@@ -232,10 +236,17 @@ TEST_F(Tolvane, EveryStyleHoldsItsCodesByteForByte) {
 
 // The expansion into exactly the room it asks for, so that the sanitizers see any byte
 // written past it.
-std::string reportOf(const std::string &text, bool pad) {
+std::string reportOf(const std::string &text, bool pad, unsigned char callersColour = codeNone) {
   Text t = toText(text);
-  std::vector<unsigned char> room(expandedRoom(t.length));
-  unsigned char *end = expandCodes(t.bytes, t.length, pad, room.data());
+  std::vector<unsigned char> room(expandedRoom(t.length, callersColour != codeNone));
+  unsigned char *end = expandCodes(t.bytes, t.length, pad, callersColour, room.data());
+  return std::string(room.begin(), room.begin() + (end - room.data()));
+}
+
+std::string shownOf(const std::string &bytes, unsigned char colour) {
+  std::vector<unsigned char> room(shownRoom(static_cast<unsigned>(bytes.size())));
+  unsigned char *end = putShownBytes(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                     static_cast<unsigned>(bytes.size()), colour, room.data());
   return std::string(room.begin(), room.begin() + (end - room.data()));
 }
 
@@ -292,33 +303,88 @@ TEST_F(Tolvane, AliasWithCodesKeepsFifteenColumns) {
   }
 }
 
+// A caller's alias (colour 15 where it begins) or field: control bytes show as blanks, NUL
+// stays, and in the two styles whose readers take @ codes and macros each @ is followed by
+// the code in force, the alias's as its codes change it.
+TEST_F(Tolvane, CallersTextCannotCommandTheReaders) {
+  struct Case {
+    void (*use)();
+    std::string text;
+    bool alias;  // else a field in colour 11
+    std::string expected;
+  } cases[] = {
+      {usePcboardStyle, "Bye@HANGUP@", true, "Bye@@X0FHANGUP@@X0F"},
+      {useWildcatStyle, "Cls@CLS@here", true, "Cls@@0F@CLS@@0F@here"},
+      {usePcboardStyle, "At@X1FBlue", false, "At@@X0BX1FBlue"},
+      {useWildcatStyle, "Wc@0C@Red", false, "Wc@@0B@0C@@0B@Red"},
+      {useAnsiStyle, "Esc\x1B[5mBlink@", true, "Esc [5mBlink@"},
+      {useAvatarStyle, "Avt\x16\x01\x1FX", false, "Avt   X"},
+      {useMaximusStyle, "Max\x01pause", true, "Max pause"},
+      {useAsciiStyle,
+       "CtrlZ\x1A"
+       "End\x7F",
+       false, "CtrlZ End "},
+      {useAsciiStyle, std::string("N\0l\0", 4), true, std::string("N\0l\0", 4)},
+      {useWildcatStyle, "@`@x@`zy`%@", true, "@@0F@@0C@x@@0C@y@0F@@@0F@      "},
+      {useWildcatStyle, "`1@", true, "@01@@@01@  "},
+      {usePcboardStyle, "`9a\x1B`", true, "@X09a    "},
+      {usePcboardStyle, "`a@b", false, "`a@@X0Bb"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(shown(c.text));
+    resetWorld();
+    c.use();
+    EXPECT_EQ(shown(c.alias ? reportOf(c.text, true, colourWhite) : shownOf(c.text, 11)),
+              shown(c.expected));
+  }
+}
+
+// Every byte value at every place of a field of 1 to 16 bytes: only what can be copied as
+// it stands passes the word-at-a-time test.
+TEST_F(Tolvane, OnlyPlainCallersBytesPassAsTheyStand) {
+  for (unsigned width = 1; width <= 16; ++width)
+    for (unsigned at = 0; at < width; ++at)
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned char bytes[16];
+        std::memset(bytes, 'a', sizeof bytes);
+        bytes[at] = static_cast<unsigned char>(byte);
+        bool plain = byte >= 0x20 && byte != 0x7F && byte != '`' && byte != '@';
+        ASSERT_EQ(shownAsTheyStand(bytes, width), plain)
+            << "width " << width << " at " << at << " byte " << byte;
+      }
+}
+
 // The colour-code rule read plainly, a byte at a time, as the model for the expansion,
 // which scans a word at a time: texts of every length around the word size and the
-// 255-byte limit, codes at every position of a word, runs of plain bytes of every length.
-std::string expandedByRule(const std::string &text, bool pad) {
+// 255-byte limit, codes, @ and control bytes at every position of a word, runs of plain
+// bytes of every length; the sysop's text and a caller's.
+std::string expandedByRule(const std::string &text, bool pad, bool callers) {
   const std::string colourChars =
       "123456789"
       "0!@#$%";
   std::string out;
-  size_t end = text.size();
+  size_t end = text.size(), colour = 15;
   for (size_t p = 0; p < end; ++p) {
     char c = p < text.size() ? text[p] : ' ';
     if (c == '`') {
       ++p;
-      size_t colour = p < text.size() ? colourChars.find(text[p]) + 1 : 0;
+      size_t found = p < text.size() ? colourChars.find(text[p]) + 1 : 0;
       ++p;
       if (pad) end = std::min<size_t>(end + 2, 255);
-      if (colour != 0) out += fromText(reportStyle.colourCodes[colour]);
+      if (found != 0) out += fromText(reportStyle.colourCodes[colour = found]);
       if (p >= end) break;
       c = p < text.size() ? text[p] : ' ';
     }
+    if (callers && ((c >= 0x01 && c < 0x20) || c == 0x7F)) c = ' ';
     out += c;
+    if (callers && c == '@' && reportStyle.atBeginsCodes)
+      out += fromText(reportStyle.colourCodes[colour]);
   }
   return out;
 }
 
 TEST_F(Tolvane, ColourCodesExpandAsTheRuleSaysWhereverTheyFall) {
-  const char alphabet[] = "ab `1%x``";
+  const char alphabet[] = "ab `1%x``@\x01\x7F";
   unsigned seed = 12345;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   std::vector<std::string> texts;
@@ -332,14 +398,18 @@ TEST_F(Tolvane, ColourCodesExpandAsTheRuleSaysWhereverTheyFall) {
   for (size_t length = 245; length <= 255; ++length)
     for (size_t at : {size_t(0), length - 2, length - 3, length - 9})
       texts.push_back(std::string(at, 'q') + "`$" + std::string(length - at - 2, 'r'));
-  resetWorld();
-  useAnsiStyle();
-  for (const std::string &text : texts)
-    for (bool pad : {false, true}) {
-      std::string t = text.substr(0, 255);
-      ASSERT_EQ(shown(reportOf(t, pad)), shown(expandedByRule(t, pad)))
-          << shown(t) << (pad ? " padded" : "");
-    }
+  for (void (*use)() : {useAnsiStyle, useWildcatStyle}) {
+    resetWorld();
+    use();
+    for (const std::string &text : texts)
+      for (bool pad : {false, true})
+        for (bool callers : {false, true}) {
+          std::string t = text.substr(0, 255);
+          ASSERT_EQ(shown(reportOf(t, pad, callers ? (unsigned char)colourWhite : codeNone)),
+                    shown(expandedByRule(t, pad, callers)))
+              << shown(t) << (pad ? " padded" : "") << (callers ? " a caller's" : "");
+        }
+  }
 }
 
 // ---- the report file's writes ----
