@@ -113,12 +113,13 @@ class PtyRun:
         self.status = None
         self.settings = termios.tcgetattr(self.master)
 
-    def read_until(self, marker, timeout=20):
+    def read_until(self, marker, timeout=20, start=0):
+        """Reads until marker shows at or after byte start of the output."""
         deadline = time.monotonic() + timeout
-        while marker not in self.output and time.monotonic() < deadline:
+        while marker not in self.output[start:] and time.monotonic() < deadline:
             if not self._read_some(deadline):
                 break
-        return marker in self.output
+        return marker in self.output[start:]
 
     def _read_some(self, deadline):
         ready, _, _ = select.select([self.master], [], [], max(0.0, deadline - time.monotonic()))
@@ -861,6 +862,9 @@ class Transcript(TempDirTest):
                     self.addCleanup(os.close, writer)
                 run = PtyRun(self.dir)
                 self.assertTrue(run.read_until(last_line))
+                # Wine's console may show the line's end after the program went on: the key
+                # must come after it.
+                self.assertTrue(run.read_until(b"\n", start=run.output.index(last_line)))
                 waits_in = os.path.realpath(self.path(fifo)) if how == "writer" else "open"
                 self.assertTrue(wait_blocked_on_fifo(run.pid, waits_in),
                                 f"never waited in {waits_in}")
