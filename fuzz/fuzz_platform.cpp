@@ -100,6 +100,8 @@ void flushKeyboard() {}
 
 bool lineFeedEndsLine() { return world.lineFeedEndsLine; }
 
+void noticeMissingFile(const unsigned char *, unsigned, const unsigned char *, unsigned) {}
+
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
   world.guarded.push_back(nameOf(path, length));
   if (faultNow(false, true)) {

@@ -84,11 +84,19 @@ static const ConfigLine configLines[] = {
     {&GeneratorConfig::gameDirectory, 255},
 };
 
-// Any failure to open means "not found": the run then ends quietly with status 0.
+void configFilePath(Text *path) {
+  textClear(path);
+  textAppendChars(path, "tolvane.cfg");
+}
+
+void boardNamePath(Text *path) { textJoin(&generatorConfig.gameDirectory, "varnock.cfg", path); }
+
+// Any failure to open means "not found": the run then ends with status 0.
 bool loadGeneratorConfig() {
-  static const char name[] = "tolvane.cfg";
+  Text path;
+  configFilePath(&path);
   PlatformFile file;
-  unsigned error = fileOpenRead((const unsigned char *)name, sizeof name - 1, true, &file);
+  unsigned error = fileOpenRead(path.bytes, path.length, true, &file);
   checkBreak();
   if (error != 0) return false;
   startReader(file, locConfigRead);
@@ -102,7 +110,7 @@ bool loadGeneratorConfig() {
 // Only the first line matters to us; the rest of the file belongs to the game.
 bool loadBbsName() {
   Text path;
-  textJoin(&generatorConfig.gameDirectory, "varnock.cfg", &path);
+  boardNamePath(&path);
   PlatformFile file;
   unsigned error = fileOpenRead(path.bytes, path.length, true, &file);
   checkBreak();

@@ -18,6 +18,11 @@ struct GeneratorConfig {
 
 extern GeneratorConfig generatorConfig;
 
+// The paths the two files are asked for by: tolvane.cfg in the current directory, and
+// varnock.cfg behind the game directory's prefix.
+void configFilePath(Text *path);
+void boardNamePath(Text *path);
+
 // False when the file cannot be opened, for whatever reason; the fields stay as they were.
 bool loadGeneratorConfig();
 bool loadBbsName();

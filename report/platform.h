@@ -105,6 +105,13 @@ struct ClockReading {
 };
 void clockRead(ClockReading *reading);
 
+// A configuration file could not be opened. Where the transcript reaches no one (no
+// terminal or console, or one that has hung up) the platform tells the user another way,
+// if it has one: words are the transcript's line ("TOLVANE.CFG not found"), path the file
+// as it was asked for. Nothing is checked; the run goes on or ends as it would.
+void noticeMissingFile(const unsigned char *words, unsigned wordsLength, const unsigned char *path,
+                       unsigned pathLength);
+
 // Standard output: only the run-time error line goes here.
 unsigned stdoutWrite(const unsigned char *bytes, unsigned length);
 

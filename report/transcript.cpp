@@ -109,10 +109,18 @@ void writeBanner() {
   writeLine(authorLine);
 }
 
+// Where no one reads the transcript, the platform may still tell of the missing file.
+static void noticeMissing(const Piece *words, const Text *path) {
+  noticeMissingFile((const unsigned char *)words->bytes, words->length, path->bytes, path->length);
+}
+
 // Without tolvane.cfg the run ends here, with the frame closed.
 void writeConfigMissing() {
   writeLine(separator);
   writeLine(configMissing);
+  Text path;
+  configFilePath(&path);
+  noticeMissing(&configMissing[1], &path);
   writeLine(bottomFrame);
 }
 
@@ -120,6 +128,9 @@ void writeConfigMissing() {
 void writeBoardNameMissing() {
   writeLine(separator);
   writeLine(boardNameMissing);
+  Text path;
+  boardNamePath(&path);
+  noticeMissing(&boardNameMissing[1], &path);
 }
 
 // The board name in its own colours, then the double rule.

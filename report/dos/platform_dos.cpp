@@ -376,6 +376,9 @@ void flushKeyboard() {
   }
 }
 
+// The transcript is on the screen, which is always there.
+void noticeMissingFile(const unsigned char *, unsigned, const unsigned char *, unsigned) {}
+
 // DOS editors end every line with CR LF; a lone LF is part of the line.
 bool lineFeedEndsLine() { return false; }
 

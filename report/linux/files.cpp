@@ -79,18 +79,18 @@ int writeRest(int fd, const unsigned char *bytes, unsigned length, ssize_t n, un
   return 0;
 }
 
-}  // namespace linuxSide
-
-using namespace linuxSide;
-
-namespace {
-
-// A Linux path from configured bytes: a NUL ends it, a backslash separates directories.
+// A NUL ends a configured path, a backslash separates its directories.
 void linuxPath(const unsigned char *path, unsigned length, char *out) {
   unsigned i = 0;
   for (; i < length && path[i] != 0; ++i) out[i] = path[i] == '\\' ? '/' : (char)path[i];
   out[i] = 0;
 }
+
+}  // namespace linuxSide
+
+using namespace linuxSide;
+
+namespace {
 
 // The one entry of the directory whose name matches leaf without regard to case. The
 // listing is closed before the caller opens the entry: one descriptor at a time.

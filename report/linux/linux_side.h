@@ -1,6 +1,6 @@
 // What the three Linux files share: the break flags that the signal handler sets
-// (program.cpp), the errno table and the whole-write loop (files.cpp), and the terminal's
-// start and its pending line (terminal.cpp).
+// (program.cpp), the errno table, the whole-write loop and the path rules (files.cpp), and
+// the terminal's start and its pending line (terminal.cpp).
 #ifndef TOLVANE_LINUX_SIDE_H
 #define TOLVANE_LINUX_SIDE_H
 
@@ -35,6 +35,9 @@ inline int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigne
   }
   return writeRest(fd, bytes, length, n, done);
 }
+
+// The Linux path of configured bytes, into out (length + 1 bytes at least).
+void linuxPath(const unsigned char *path, unsigned length, char *out);
 
 // Opens the controlling terminal, when there is one.
 void terminalStart();

@@ -3,7 +3,8 @@
 // Data flow: each code page 437 byte becomes its glyph in UTF-8 (cp437.h) and each colour
 // number an SGR foreground code, sent only when it changes. A line is gathered in a buffer
 // and goes to the terminal in one write at its end. Without a terminal, or once it has
-// hung up, the transcript is dropped.
+// hung up, the transcript is dropped; only a missing configuration file is then told on
+// standard error, for cron's mail.
 #include "platform.h"
 #include "cp437.h"
 #include "linux_side.h"
@@ -169,6 +170,33 @@ unsigned consoleLineEnd() {
   lineBuffer[lineFill++] = '\r';
   lineBuffer[lineFill++] = '\n';
   return flushLine();
+}
+
+// One line, "tolvane: TOLVANE.CFG not found: /srv/bbs/tolvane.cfg", with the path made
+// absolute from the current directory. A failed write changes nothing of the run.
+void noticeMissingFile(const unsigned char *words, unsigned wordsLength, const unsigned char *path,
+                       unsigned pathLength) {
+  if (ttyFd >= 0) return;
+  static char line[8192];
+  static const char program[] = "tolvane: ";
+  unsigned fill = sizeof program - 1;
+  memcpy(line, program, fill);
+  memcpy(line + fill, words, wordsLength);
+  fill += wordsLength;
+  line[fill++] = ':';
+  line[fill++] = ' ';
+  char file[512];
+  linuxPath(path, pathLength, file);
+  if (file[0] != '/' && getcwd(line + fill, sizeof line - fill - sizeof file - 2) != nullptr) {
+    fill += (unsigned)strlen(line + fill);
+    if (line[fill - 1] != '/') line[fill++] = '/';
+  }
+  unsigned fileLength = (unsigned)strlen(file);
+  memcpy(line + fill, file, fileLength);
+  fill += fileLength;
+  line[fill++] = '\n';
+  unsigned done = 0;
+  writeAll(2, (const unsigned char *)line, fill, &done);
 }
 
 // The terminal echoed the break key as "^C" itself when it came from the keyboard and

@@ -85,6 +85,15 @@ def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, progra
         return status, out.read(), err.read()
 
 
+def missing_notice(words, path):
+    """The line on standard error of a run without a terminal for a file it did not find:
+    words as in the transcript, path the absolute one it was looked for by (Linux's, or
+    Wine's name of it on drive Z:)."""
+    if ON_WINE:
+        return b"tolvane: %s not found: Z:%s\r\n" % (words, path.replace("/", "\\").encode())
+    return b"tolvane: %s not found: %s\n" % (words, path.encode())
+
+
 def clock_seen(report):
     """The clock fields the report of the last run_detached must show: the faked clock's,
     or under Wine those of the minute the run began or ended in, whichever it shows."""
@@ -424,20 +433,40 @@ class Reports(TempDirTest):
         fixture.write_fixture(self.dir)
         self.write("tolvane.cfg", fixture.config_text([b"R.ANS"], game=b"GAME\\old-"))
         self.write("GAME/old-players.dat", fixture.players_dat(fixture.PLAYERS[:2]))
-        self.assertClean(*run_detached(self.dir))
+        board = os.path.realpath(self.path("GAME", "old-varnock.cfg"))
+        told = missing_notice(b"VARNOCK.CFG", board)
+        self.assertEqual(run_detached(self.dir), (0, b"", told))
         got = self.read("R.ANS")
         self.assertBytesEqual(got, fixture.expected_report(
             "ansi", clock_seen(got), players=fixture.PLAYERS[:2], bbs_name=b""), "ansi")
 
     def test_missing_or_empty_configuration_writes_nothing(self):
+        """Without a terminal the missing file (tolvane.cfg, or for an empty one varnock.cfg)
+        is told on standard error, which cron mails; the status stays 0."""
         for name, content in (("missing", None), ("empty", b"")):
             with self.subTest(name):
                 shutil.rmtree(self.dir)
                 os.makedirs(self.dir)
                 if content is not None:
                     self.write("tolvane.cfg", content)
-                self.assertClean(*run_detached(self.dir))
+                # An empty one names the current directory as the game's.
+                missing = "varnock.cfg" if content is not None else "tolvane.cfg"
+                told = missing_notice(missing.upper().encode(),
+                                      os.path.realpath(self.path(missing)))
+                self.assertEqual(run_detached(self.dir), (0, b"", told))
                 self.assertEqual(sorted(os.listdir(self.dir)), [] if content is None else ["tolvane.cfg"])
+
+    def test_missing_board_file_is_told_and_the_reports_made(self):
+        """Without a terminal a missing varnock.cfg is told on standard error with the path
+        the game directory gave it; the report is still made, for no board name. (A game
+        directory glued to the name: test_game_directory_is_a_plain_prefix.)"""
+        fixture.write_fixture(self.dir, paths=[b"R.ANS"])
+        os.remove(self.path("GAME", "varnock.cfg"))
+        told = missing_notice(b"VARNOCK.CFG", os.path.realpath(self.path("GAME", "varnock.cfg")))
+        self.assertEqual(run_detached(self.dir), (0, b"", told))
+        got = self.read("R.ANS")
+        self.assertBytesEqual(got, fixture.expected_report("ansi", clock_seen(got), bbs_name=b""),
+                              "ansi")
 
 
 # Swaps FOLDER/ANSI.ANS for a symbolic link to ../GAME/players.dat and back to a plain
@@ -458,9 +487,9 @@ class Errors(TempDirTest):
     def error_line(self, number, location):
         return b"Runtime error %03d at %s.\r\n" % (number, location)
 
-    def check(self, result, number, location):
+    def check(self, result, number, location, told=b""):
         status, out, err = result
-        self.assertEqual((status, out, err), (number, self.error_line(number, location), b""))
+        self.assertEqual((status, out, err), (number, self.error_line(number, location), told))
 
     def test_errors_of_the_player_and_report_files(self):
         """Each case: a change to the fixture, the error, its location, what the report holds."""
@@ -510,7 +539,9 @@ class Errors(TempDirTest):
                 change()
                 players = (self.read("GAME", "players.dat")
                            if os.path.exists(self.path("GAME", "players.dat")) else None)
-                self.check(run_detached(self.dir), number, location)
+                board = os.path.realpath(self.path("GAME", "varnock.cfg"))
+                told = b"" if os.path.exists(board) else missing_notice(b"VARNOCK.CFG", board)
+                self.check(run_detached(self.dir), number, location, told)
                 if callable(report):
                     report = report()
                 if report is not None:
@@ -645,7 +676,9 @@ class Errors(TempDirTest):
                 if prepare:
                     prepare()
                 before = self.tree()
-                self.check(run_detached(self.dir, clock=None), 5, b"0005:0010")
+                board = os.path.realpath(self.path("GAME", "varnock.cfg"))
+                told = b"" if os.path.exists(board) else missing_notice(b"VARNOCK.CFG", board)
+                self.check(run_detached(self.dir, clock=None), 5, b"0005:0010", told)
                 self.assertEqual(self.tree(), before)
 
     def test_report_swapped_for_a_link_between_look_and_open(self):
@@ -813,10 +846,13 @@ class Transcript(TempDirTest):
                 shutil.rmtree(self.dir)
                 fixture.write_fixture(self.dir)
                 change()
-                run = PtyRun(self.dir)
+                errors = self.path("stderr.txt")  # with a terminal nothing goes there
+                run = PtyRun(self.dir, child=lambda: os.dup2(
+                    os.open(errors, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 2))
                 self.assertEqual(run.finish(), 0)
                 self.assertEqual(run.settings_after, run.settings, "terminal settings")
                 self.check_screen(run.output, transcript_rows(lines))
+                self.assertEqual(self.read("stderr.txt"), b"")
 
     def test_board_name_colours_and_control_bytes(self):
         fixture.write_fixture(self.dir, paths=[], bbs_name=b"`4Red`0Gr\x1b[2Jx\x01ab\ncd")

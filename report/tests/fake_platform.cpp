@@ -62,6 +62,13 @@ void flushKeyboard() {}
 
 bool lineFeedEndsLine() { return fake.lineFeedEndsLine; }
 
+void noticeMissingFile(const unsigned char *words, unsigned wordsLength, const unsigned char *path,
+                       unsigned pathLength) {
+  fake.operations.push_back("notice " +
+                            std::string(reinterpret_cast<const char *>(words), wordsLength) + ": " +
+                            std::string(reinterpret_cast<const char *>(path), pathLength));
+}
+
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
   return openFile(path, length, file);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ struct ConfigCase {
   std::string content;
   std::vector<std::string>
       fields;  // lines 3-9: ansi, ascii, avatar, maximus, pcboard, wildcat, game
-  std::vector<std::string> lfFields;
+  std::vector<std::string> lfFields = {};
 };
 
 std::vector<std::string> loadedFields() {
@@ -495,6 +496,36 @@ TEST_F(Tolvane, DoneLineComesBetweenTheReportsWholeBlocksAndItsClose) {
       std::vector<std::string>(done + 1, done + 4),
       (std::vector<std::string>{"close players.dat",
                                 "write out " + std::to_string(report.size() % 128), "close out"}));
+}
+
+// A missing configuration file is handed to the platform with the transcript's words and
+// the path it was asked for by; a file that is there is not.
+TEST_F(Tolvane, MissingFilesAreNoticedWithThePathAskedFor) {
+  struct Case {
+    const char *name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"no tolvane.cfg", {}, {"notice TOLVANE.CFG not found: tolvane.cfg"}},
+      {"no varnock.cfg behind the prefix",
+       {{"tolvane.cfg", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nGAME\\\r\n"}},
+       {"notice VARNOCK.CFG not found: GAME\\varnock.cfg"}},
+      {"both there", {{"tolvane.cfg", ""}, {"varnock.cfg", "Board\r\n"}}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    resetWorld();
+    fake.files = c.files;
+    try {
+      runTolvane();
+    } catch (const ProgramEnded &end) {
+      EXPECT_EQ(end.status, 0);
+    }
+    std::vector<std::string> notices;
+    for (const std::string &op : fake.operations)
+      if (op.rfind("notice ", 0) == 0) notices.push_back(op);
+    EXPECT_EQ(notices, c.notices);
+  }
 }
 
 // ---- colour codes on the console ----

@@ -336,12 +336,12 @@ void flushKeyboard() {
   if (console != INVALID_HANDLE_VALUE) flushConsoleInput();
 }
 
-// For the configuration files, which are never written. A folder cannot be opened this
-// way: access denied, as on DOS.
-// Windows editors save lines ended by LF alone too (Notepad since 2018, and every
+// Windows editors keep lines ended by LF alone (Notepad since 2018, and every
 // programmer's editor), and no Windows file name can hold a LF.
 bool lineFeedEndsLine() { return true; }
 
+// For the configuration files, which are never written. A folder cannot be opened this
+// way: access denied, as on DOS.
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
   unsigned error = openFile(path, length, GENERIC_READ, OPEN_EXISTING, file);
   WCHAR name[512];
@@ -500,6 +500,35 @@ void clockRead(ClockReading *reading) {
 }
 
 // Only the run-time error line uses standard output.
+// Without a console (a task started detached, a service) no one reads the transcript: a
+// missing configuration file is told on standard error as one line, with the full path
+// in UTF-8. A failed write changes nothing of the run.
+void noticeMissingFile(const unsigned char *words, unsigned wordsLength, const unsigned char *path,
+                       unsigned pathLength) {
+  if (console != INVALID_HANDLE_VALUE) return;
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  WCHAR name[512], full[1024];
+  windowsPath(path, pathLength, name, 512);
+  DWORD fullLength = GetFullPathNameW(name, 1024, full, nullptr);
+  if (fullLength == 0 || fullLength >= 1024) lstrcpyW(full, name);
+  static unsigned char line[4096];
+  static const char program[] = "tolvane: ";
+  unsigned fill = sizeof program - 1;
+  CopyMemory(line, program, fill);
+  CopyMemory(line + fill, words, wordsLength);
+  fill += wordsLength;
+  line[fill++] = ':';
+  line[fill++] = ' ';
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, full, -1, (char *)line + fill,
+                                  (int)(sizeof line - fill - 2), nullptr, nullptr);
+  if (bytes > 0) fill += (unsigned)bytes - 1;
+  line[fill++] = '\r';
+  line[fill++] = '\n';
+  unsigned written = 0;
+  writeHandle(error, line, fill, &written);
+}
+
 unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return errorInvalidHandle;
