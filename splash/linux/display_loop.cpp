@@ -12,6 +12,7 @@
 #include "sdl_keys.h"
 #include "sdl_screen.h"
 #include "vga.h"
+#include "x11_window.h"
 
 // An event of our own, since SDL_PushEvent may be called from any thread.
 void wakeDisplay() {
@@ -39,6 +40,7 @@ static void pressBreak() {
 }
 
 static void handleEvent(const SDL_Event &event, bool *redraw) {
+  x11NoteEvent(event);
   if (event.type == SDL_QUIT) {
     pressBreak();
   } else if (event.type == SDL_KEYDOWN) {
@@ -83,7 +85,7 @@ int runDisplay() {
   std::memset(&shown, 0xFF, sizeof shown);
   bool redraw = true;
   for (;;) {
-    if (signalCaught.exchange(false)) pressBreak();
+    if (signalCaught.exchange(false) || x11WindowLost()) pressBreak();
     VgaFrame frame;
     PictureKey key;
     bool settled;
@@ -131,5 +133,8 @@ int runDisplay() {
       handleEvent(event, &redraw);
       while (SDL_PollEvent(&event)) handleEvent(event, &redraw);
     }
+    std::lock_guard<std::mutex> hold(platform.lock);
+    platform.eventRounds++;
+    platform.eventsTaken.notify_all();
   }
 }

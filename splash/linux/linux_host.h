@@ -23,8 +23,10 @@ struct LinuxPlatform {
   int exitStatus;
   bool displayIdle;  // the main thread sleeps until something is written
   bool wakeSent;
+  uint64_t eventRounds;  // rounds of the display loop that took in the window's events
+  std::condition_variable eventsTaken;
 };
-extern LinuxPlatform platform;
+extern LinuxPlatform &platform;
 // Set by the signal watcher; the display loop takes it as Ctrl-Break.
 extern std::atomic<bool> signalCaught;
 

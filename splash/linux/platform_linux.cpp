@@ -16,7 +16,10 @@
 #include "run_figures.h"
 #include "vga.h"
 
-LinuxPlatform platform;
+// Never destroyed: a library that ends the program with exit() (Xlib on an X error)
+// would otherwise wait for ever in the destructor of a condition variable that the
+// program's thread still waits on.
+LinuxPlatform &platform = *new LinuxPlatform();
 std::atomic<bool> signalCaught;
 
 // The retrace bit as the program's last poll saw it.
@@ -36,6 +39,33 @@ static void sleepUntil(HostTime when) {
   t.tv_nsec = (long)(when.ns % 1000000000);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
   }
+}
+
+// When the program's thread last ran, or was due to wake; 0 before its first wait.
+static HostTime programAwake;
+
+// A thread that runs a frame or more later than it should was held up by the host (a
+// stopped process, a stalled machine): keys typed meanwhile may still wait in the
+// window system. It lets the display loop take them in before it goes on, so that they
+// reach the program at its own time, before it catches up with the host's: a key typed
+// during the animation is then eaten by it, however late the program is let go on.
+static void takeInLateKeys(std::unique_lock<std::mutex> &hold) {
+  HostTime now = hostNow();
+  if (programAwake.ns != 0 && now.ns - programAwake.ns > vgaFrameNs) {
+    // The round under way may have read the window's events before now: two rounds on.
+    uint64_t until = platform.eventRounds + 2;
+    wakeDisplay();
+    platform.eventsTaken.wait_for(hold, std::chrono::seconds(1),
+                                  [&] { return platform.eventRounds >= until; });
+    now = hostNow();
+  }
+  programAwake = now;
+}
+
+// The thread is due to run again at `wake`, or at once if that has passed.
+static void sleepingUntil(HostTime wake) {
+  HostTime now = hostNow();
+  programAwake = wake.ns > now.ns ? wake : now;
 }
 
 // Any call that is not a key check means the program is doing more than waiting; it
@@ -126,13 +156,16 @@ void crtcWrite(unsigned char index, unsigned char value) {
 bool inVerticalRetrace() {
   std::unique_lock<std::mutex> hold(platform.lock);
   noteActivity();
+  takeInLateKeys(hold);
   bool answer = vgaProgramPollsRetrace(hostNow());
   if (answer == lastRetraceAnswer) {
     DisplayTime change = vgaNextRetraceEdge(vga.programTime);
     vgaProgramWaits(change);
+    sleepingUntil(vgaHostTime(change));
     hold.unlock();
     sleepUntil(vgaHostTime(change));
     hold.lock();
+    takeInLateKeys(hold);
     answer = vgaProgramPollsRetrace(hostNow());
   }
   lastRetraceAnswer = answer;
@@ -149,13 +182,16 @@ static std::chrono::steady_clock::time_point steadyTime(HostTime when) {
 // in a loop thus sleeps from edge to edge.
 bool biosKeyCheck(unsigned short *keystroke) {
   std::unique_lock<std::mutex> hold(platform.lock);
+  takeInLateKeys(hold);
   if (keyboardPeek(keystroke)) return true;
   DisplayTime until = vgaQuietUntil();
   vgaProgramWaits(until);
   HostTime wake = vgaHostTime(until);
+  sleepingUntil(wake);
   while (!keyboardPeek(keystroke) && hostNow().ns < wake.ns) {
     platform.keyArrived.wait_until(hold, steadyTime(wake));
   }
+  takeInLateKeys(hold);
   vgaProgramResumes(hostNow());
   return keyboardPeek(keystroke);
 }

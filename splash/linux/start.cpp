@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -16,30 +18,53 @@
 #include "platform.h"
 #include "sdl_screen.h"
 #include "vga.h"
+#include "x11_window.h"
 
 // The VGA's own letters (Debian's fonts-pc), or console-data's font where it is missing.
 static const char vgaFontPath[] = "/usr/share/fonts/pc/Px_IBM_VGA9.ttf";
 static const char consoleFontPath[] = "/usr/share/consolefonts/default8x16.psf.gz";
 
-// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken here, so that the
-// sleeping main thread can be woken with an event. It starts once SDL's event queue
-// exists. One ignored from the start (nohup) stays ignored.
+// Set once the display loop can take a signal as a break.
+static std::atomic<bool> displayUp;
+
+// SIGINT, SIGTERM and SIGHUP (the terminal or session that started splash is gone),
+// but for one that was ignored at start (nohup, a shell's background job), which is
+// left ignored: neither blocked nor waited for. False when all three were.
+static bool breakSignals(sigset_t *signals) {
+  sigemptyset(signals);
+  bool any = false;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now;
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(signals, signal);
+    any = true;
+  }
+  return any;
+}
+
+// The signals are blocked in every thread and taken here from the start. Until the
+// display is up nothing needs to be put back, and splash ends at once. Then a signal is
+// a break, which the display loop takes once woken with an event; should it not come
+// round to it (a display that does not answer holds it in a library call), splash ends
+// without it after a grace.
 static void watchSignals(sigset_t signals) {
   for (;;) {
     int caught;
     if (sigwait(&signals, &caught) != 0) continue;
+    if (!displayUp) _exit(255);
     signalCaught = true;
     wakeDisplay();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    _exit(255);
   }
 }
 
 int main() {
   sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // pending until the watcher runs
+  if (breakSignals(&signals)) {
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(watchSignals, signals).detach();
+  }
 
   std::string fontProblem;
   if (!loadFont(vgaFontPath, consoleFontPath, platform.font, &fontProblem)) {
@@ -68,12 +93,15 @@ int main() {
     return 1;
   }
   SDL_StopTextInput();
-  std::thread(watchSignals, signals).detach();
+  watchX11Window(screen.window);
+  displayUp = true;
   vgaPowerOn(hostNow());
   std::thread(runSplash).detach();
   int status = runDisplay();
-  screenClose();
-  SDL_Quit();
+  if (!x11WindowGone()) {
+    screenClose();
+    SDL_Quit();
+  }
   std::fflush(nullptr);
   _exit(status);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,8 @@ void pressCtrlBreak(XSession &session) {
 const BreakCase breakCases[] = {
     {"window close", false, closeWindow},
     {"window close in the wait", true, closeWindow},
+    {"window destroyed", false, destroyWindow},
+    {"window destroyed in the wait", true, destroyWindow},
     {"SIGINT", false, [](XSession &s) { kill(s.program, SIGINT); }},
     {"SIGTERM in the wait", true, [](XSession &s) { kill(s.program, SIGTERM); }},
     {"SIGHUP in the wait", true, [](XSession &s) { kill(s.program, SIGHUP); }},
@@ -142,6 +145,7 @@ TEST_P(BreakOff, EndsWithStatus255) {
   }
   c.breakOff(session);
   EXPECT_EQ(waitForProgram(session, 10), 255) << c.name;
+  EXPECT_EQ(programErrors(session), "") << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BreakOff, ::testing::ValuesIn(breakCases),
@@ -152,10 +156,82 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakOff, ::testing::ValuesIn(breakCases),
                            return name;
                          });
 
-// Runs a command with exactly this environment; returns its exit status (-1 if it did
-// not end within 20 seconds, when it is killed) and what it wrote on standard error.
+// A key typed while the host has the program stopped in the animation reaches it
+// during the animation by its own clock, however late it is let go on: it is eaten.
+TEST_F(EndToEnd, KeyTypedWhileStoppedInTheAnimationIsEaten) {
+  pause(0.5);
+  kill(session.program, SIGSTOP);
+  pressKey(session, "a");
+  pause(4);  // past the end the animation would have had
+  kill(session.program, SIGCONT);
+  ASSERT_TRUE(waitForRest(session)) << "the page never came to rest in place";
+  EXPECT_TRUE(programRunning(session)) << "the key typed in the animation ended the wait";
+  pressKey(session, "Return");
+  EXPECT_EQ(waitForProgram(session, 10), 0);
+}
+
+// nohup leaves SIGHUP ignored, a script's background job SIGINT: both stay ignored, and
+// SIGTERM still breaks off.
+TEST(IgnoredAtStart, SignalsStayIgnored) {
+  XSession session;
+  ASSERT_TRUE(startXSession(session));
+  startProgram(session, SPLASH_PROGRAM, {}, {SIGHUP, SIGINT});
+  ASSERT_TRUE(waitForWindow(session, 20)) << "splash opened no window";
+  kill(session.program, SIGHUP);
+  kill(session.program, SIGINT);
+  pause(1);
+  EXPECT_TRUE(programRunning(session)) << "an ignored signal ended splash";
+  kill(session.program, SIGTERM);
+  EXPECT_EQ(waitForProgram(session, 10), 255);
+  stopXSession(session);
+}
+
+// An X server that does not answer, from before splash connects or from the middle of
+// the animation: the signals still end splash with 255.
+struct StoppedCase {
+  const char *name;
+  bool beforeStart;
+  int signal;
+};
+const StoppedCase stoppedCases[] = {
+    {"SIGTERM before the window", true, SIGTERM},
+    {"SIGINT in the animation", false, SIGINT},
+    {"SIGHUP in the animation", false, SIGHUP},
+};
+
+class StoppedServer : public ::testing::TestWithParam<StoppedCase> {};
+
+TEST_P(StoppedServer, SignalEndsSplashWith255) {
+  const StoppedCase &c = GetParam();
+  XSession session;
+  ASSERT_TRUE(startXSession(session));
+  if (c.beforeStart) kill(session.server, SIGSTOP);
+  startProgram(session, SPLASH_PROGRAM);
+  if (!c.beforeStart) {
+    ASSERT_TRUE(waitForWindow(session, 20)) << "splash opened no window";
+    pause(0.5);
+    kill(session.server, SIGSTOP);
+  }
+  pause(1);
+  kill(session.program, c.signal);
+  EXPECT_EQ(waitForProgram(session, 10), 255) << c.name;
+  stopXSession(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unanswered, StoppedServer, ::testing::ValuesIn(stoppedCases),
+                         [](const ::testing::TestParamInfo<StoppedCase> &param) {
+                           std::string name;
+                           for (const char *p = param.param.name; *p; p++)
+                             if (isalnum((unsigned char)*p)) name += *p;
+                           return name;
+                         });
+
+// Runs a command with exactly this environment, sending it `signalAfterASecond` (if not
+// 0) a second after the start; returns its exit status (-1 if it did not end within 20
+// seconds, when it is killed) and what it wrote on standard error.
 int runWithEnvironment(const std::vector<std::string> &environment,
-                       const std::vector<const char *> &command, std::string *errorText) {
+                       const std::vector<const char *> &command, std::string *errorText,
+                       int signalAfterASecond = 0) {
   int errors[2];
   if (pipe(errors) != 0) return -1;
   pid_t child = fork();
@@ -180,6 +256,10 @@ int runWithEnvironment(const std::vector<std::string> &environment,
   };
   pollfd wait = {errors[0], POLLIN, 0};
   while (elapsed() < 20 && poll(&wait, 1, 100) >= 0) {
+    if (signalAfterASecond && elapsed() >= 1) {
+      kill(child, signalAfterASecond);
+      signalAfterASecond = 0;
+    }
     if (!(wait.revents & (POLLIN | POLLHUP))) continue;
     char buffer[256];
     ssize_t got = read(errors[0], buffer, sizeof buffer);
@@ -288,5 +368,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, Fonts, ::testing::ValuesIn(fontCases),
                          [](const ::testing::TestParamInfo<FontCase> &param) {
                            return std::string(param.param.name);
                          });
+
+// A FIFO where the VGA's font should be holds splash in its open, with no writer: the
+// signals still end it, with 255 and nothing on standard error.
+TEST(FontInAFifo, SignalsEndSplashWith255) {
+  std::string probe;
+  if (runWithEnvironment(cronEnvironment(), {"unshare", "-m", "true"}, &probe) != 0)
+    GTEST_SKIP() << "no mount namespace to be had here: " << probe;
+  const char *script =
+      "set -e; mount -t tmpfs none /usr/share/fonts && mkdir /usr/share/fonts/pc && "
+      "mkfifo /usr/share/fonts/pc/Px_IBM_VGA9.ttf; exec \"$0\"";
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    std::string text;
+    int status = runWithEnvironment(
+        cronEnvironment(), {"unshare", "-m", "sh", "-c", script, SPLASH_PROGRAM}, &text, signal);
+    EXPECT_EQ(status, 255) << strsignal(signal);
+    EXPECT_EQ(text, "") << strsignal(signal);
+  }
+}
 
 }  // namespace

@@ -67,9 +67,14 @@ bool startXSession(XSession &session, const char *screen) {
 }
 
 void startProgram(XSession &session, const std::string &path,
-                  const std::vector<std::string> &environment) {
+                  const std::vector<std::string> &environment,
+                  const std::vector<int> &ignoredSignals) {
+  char errorPath[] = "/tmp/splash_errors_XXXXXX";
+  int errors = mkstemp(errorPath);
+  session.errorPath = errors >= 0 ? errorPath : "";
   session.program = fork();
   if (session.program == 0) {
+    if (errors >= 0) dup2(errors, 2);
     setenv("DISPLAY", session.display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
@@ -77,9 +82,22 @@ void startProgram(XSession &session, const std::string &path,
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+    for (int ignored : ignoredSignals) signal(ignored, SIG_IGN);
     execl(path.c_str(), path.c_str(), (char *)nullptr);
     _exit(127);
   }
+  if (errors >= 0) close(errors);
+}
+
+std::string programErrors(XSession &session) {
+  std::string text;
+  FILE *file = session.errorPath.empty() ? nullptr : std::fopen(session.errorPath.c_str(), "r");
+  if (!file) return text;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  std::fclose(file);
+  return text;
 }
 
 // The largest mapped window on the screen: splash's, the only program on the server.
@@ -193,6 +211,13 @@ void closeWindow(XSession &session) {
   XFlush(session.connection);
 }
 
+void destroyWindow(XSession &session) {
+  Window found = findWindow(session.connection);
+  if (found) session.window = found;
+  XDestroyWindow(session.connection, session.window);
+  XFlush(session.connection);
+}
+
 bool programRunning(XSession &session) {
   if (session.program <= 0) return false;
   siginfo_t info;
@@ -220,6 +245,8 @@ void stopXSession(XSession &session) {
     kill(session.program, SIGKILL);
     waitpid(session.program, nullptr, 0);
   }
+  if (!session.errorPath.empty()) unlink(session.errorPath.c_str());
+  if (session.server > 0) kill(session.server, SIGCONT);  // a test may have stopped it
   if (session.connection) XCloseDisplay(session.connection);
   if (session.server > 0) {
     kill(session.server, SIGTERM);
