@@ -1,8 +1,5 @@
-// openPlayerFile, playerFileAtEnd, readPlayerRecord, isDeletedRecord, closePlayerFile:
-// players.dat read once per report, from record 0 to the end, one 240-byte record a read.
-//
-// Data flow: gameDirectory + "players.dat" names the file; each read fills the one global
-// PlayerRecord, which writeReport turns into a row. The end is found by asking the file's
+// players.dat, opened anew for each report and read from record 0 to the end, one
+// 240-byte record a read into the one PlayerRecord. The end is found by asking the file's
 // size at every test, so records appended during a run are read too. Nothing is written.
 #include "playerfile.h"
 
@@ -22,7 +19,7 @@ struct PlayerFile {
 
 static PlayerFile playerFile;
 
-// Opened anew for every report, so each report starts from record 0.
+// The game directory is a plain prefix of the name.
 void openPlayerFile(const Text *gameDirectory) {
   Text path;
   textJoin(gameDirectory, "players.dat", &path);

@@ -1,13 +1,11 @@
-// writeReport: one player report file in the current style.
-//
-// Data flow: writeReport opens players.dat (playerfile.cpp), creates the report file and
-// writes the layout tables below: title and headings, the board line with the clock, one
+// writeReport: one player report file in the current style. It opens players.dat, creates
+// the report file and writes the title and headings, the board line with the clock, one
 // row per active record, the totals box and the notice; then the transcript's Done line,
 // and it closes both files. putPieces writes the fixed lines' tables, putRow a player's
-// row straight into the buffer. Every byte goes through the buffer, which
-// hands the file system each whole block of 128 before the next file or console operation
-// and the last part block at the close; a failure ends the run with the rest unwritten, so
-// a failed report keeps only the whole blocks that reached the disk.
+// row straight into the buffer. The buffer hands the file system each whole block of 128
+// before the next file or console operation and the last part block at the close; a
+// failure ends the run with the rest unwritten, so a failed report keeps only the whole
+// blocks that reached the disk.
 #include "report.h"
 
 #include "config.h"
@@ -47,7 +45,8 @@ static void writeBlock(const unsigned char *bytes, unsigned length, unsigned lon
   if (written != length) runtimeError(errorShortWrite, shortLocation);
 }
 
-// Every whole block goes out.
+// Called before every file or console operation, so that the writes are those a 128-byte
+// buffer makes, at the same moments.
 static inline void drainReport() {
   for (; reportFile.fill - reportFile.start >= reportBlockSize; reportFile.start += reportBlockSize)
     writeBlock(reportFile.buffer + reportFile.start, reportBlockSize, locReportWrite,
@@ -233,13 +232,6 @@ static void putLines(const Piece (&pieces)[n]) {
   putPieces(pieces, n, nullptr);
 }
 
-// The current style's code for a colour: 16 bytes are copied, as many as it has are kept.
-static inline unsigned char *putCode(unsigned char *out, unsigned char colour) {
-  const Text *code = &reportStyle.colourCodes[colour];
-  __builtin_memcpy(out, code->bytes, 16);
-  return out + code->length;
-}
-
 template <unsigned n>
 static inline unsigned char *putChars(unsigned char *out, const char (&chars)[n]) {
   __builtin_memcpy(out, chars, n - 1);
@@ -249,7 +241,7 @@ static inline unsigned char *putChars(unsigned char *out, const char (&chars)[n]
 // A column of the record: its colour, then the caller's bytes as shown text.
 static inline unsigned char *putColumn(unsigned char *out, unsigned char colour, unsigned offset,
                                        unsigned width) {
-  out = putCode(out, colour);
+  out = putColourCode(out, colour);
   const unsigned char *bytes = playerRecord.bytes + offset;
   if (!shownAsTheyStand(bytes, width)) return putShownBytes(bytes, width, colour, out);
   __builtin_memcpy(out, bytes, width);
@@ -267,7 +259,7 @@ const unsigned rowRoom = 79 + (aliasWidth + columnWidths + 10) * codeLimit + 16;
 static void putRow() {
   const unsigned char *record = playerRecord.bytes;
   unsigned char *out = reportReserve<rowRoom>();
-  out = putCode(out, colourWhite);
+  out = putColourCode(out, colourWhite);
   out = putChars(out, "\xB3 ");
   if (shownAsTheyStand(record + aliasOffset, aliasWidth)) {
     __builtin_memcpy(out, record + aliasOffset, aliasWidth);
@@ -276,7 +268,7 @@ static void putRow() {
     out = expandCodes(record + aliasOffset, aliasWidth, true, colourWhite, out);
   }
   bool male = record[sexOffset] == 'M';
-  out = putCode(out, male ? colourYellow : colourLightGreen);
+  out = putColourCode(out, male ? colourYellow : colourLightGreen);
   out = putChars(out, male ? "Male   " : "Female ");
   out = putColumn(out, colourLightCyan, expOffset, expWidth);
   out = putChars(out, " ");
@@ -289,10 +281,10 @@ static void putRow() {
   out = putColumn(out, colourCyan, laidOffset, laidWidth);
   out = putChars(out, "    ");
   bool alive = record[aliveOffset] == ' ';
-  out = putCode(out, alive ? colourWhite : colourLightGrey);
+  out = putColourCode(out, alive ? colourWhite : colourLightGrey);
   out = putChars(out, alive ? "YES    " : "NO     ");
   out = putColumn(out, colourGreen, lastplayOffset, lastplayWidth);
-  out = putCode(out, colourWhite);
+  out = putColourCode(out, colourWhite);
   out = putChars(out, " \xB3\r\n");
   reportCommit(out);
 }

@@ -1,11 +1,10 @@
-// The six style setters, the colour-code language and the rule for callers' text.
-//
-// Data flow: a setter copies its style's codes from the constant tables below into the one
-// current ReportStyle (fields it does not define keep earlier values). The report writes
-// those codes, and expandCodes turns a backquote and a code character ("1"-"9", "0", "!",
-// "@", "#", "$", "%" for colours 1-15) into the style's code; the transcript takes the same
-// characters as console colours (codeColour). A caller's text, the alias and the row's
-// fields, goes through expandCodes or putShownBytes so that it commands no reader.
+// The six style setters, the colour-code language and the rule for callers' text. A
+// setter copies its style's codes from the constant tables below into the one current
+// ReportStyle (fields it does not define keep earlier values). expandCodes turns a
+// backquote and a code character ("1"-"9", "0", "!", "@", "#", "$", "%" for colours 1-15)
+// into the style's code; codeColour reads the same characters for the console.
+// putShownBytes, and expandCodes for a caller's text, write it so that it commands no
+// reader.
 #include "styles.h"
 
 #include "platform.h"
@@ -140,6 +139,13 @@ unsigned char codeColour(unsigned char code) {
   }
 }
 
+static_assert(codeLimit <= 16, "a code is copied 16 bytes at a time");
+unsigned char *putColourCode(unsigned char *out, unsigned char colour) {
+  const Text *code = &reportStyle.colourCodes[colour];
+  __builtin_memcpy(out, code->bytes, 16);
+  return out + code->length;
+}
+
 // Copies bytes up to the next backquote (in a caller's text, the next byte callersFlags
 // flags) or the end of count; returns how many. Where a word holds 8 bytes they are copied
 // and tested a word at a time, and the lowest flag is the first stop. The last word copied
@@ -158,14 +164,6 @@ static unsigned copyPlainRun(const unsigned char *from, unsigned count, unsigned
   }
   for (; n < count && !(callers ? callersStop(from[n]) : from[n] == '`'); ++n) to[n] = from[n];
   return n;
-}
-
-// A code is copied 16 bytes at a time, as many as it has are kept.
-static_assert(codeLimit <= 16, "a code is copied 16 bytes at a time");
-static inline unsigned char *putColourCode(unsigned char *out, unsigned char colour) {
-  const Text *code = &reportStyle.colourCodes[colour];
-  __builtin_memcpy(out, code->bytes, 16);
-  return out + code->length;
 }
 
 // One byte of a caller's text as the other callers are shown it: a control byte as a

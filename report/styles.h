@@ -1,5 +1,6 @@
-// The six report styles and the colour-code language: the one current ReportStyle that a
-// setter fills, and the expansion of backquote codes into the style's codes.
+// The six report styles, the colour-code language and the rule for callers' text: the one
+// current ReportStyle that a setter fills, the expansion of backquote codes into the
+// style's codes, and how a caller's bytes are written so that they command no reader.
 #ifndef TOLVANE_STYLES_H
 #define TOLVANE_STYLES_H
 
@@ -27,6 +28,10 @@ void useWildcatStyle();
 
 // The colour number a code character after a backquote selects, 0 for none.
 unsigned char codeColour(unsigned char code);
+
+// Writes the current style's code for a colour at out and returns its end. 16 bytes are
+// copied and as many as the code has are kept: out needs 16 bytes of room.
+unsigned char *putColourCode(unsigned char *out, unsigned char colour);
 
 // A caller's text (a player's alias and the fields of the row) is shown to every other
 // caller, so it must not command their software: a control byte (01h-1Fh, 7Fh) is shown as

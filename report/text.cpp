@@ -1,8 +1,6 @@
-// The text helpers: building, copying and trimming Texts, and numbers as text.
-//
-// Data flow: every routine takes its Texts by pointer and writes only its result; a Text
-// never grows past 255 bytes or past the maximum its writer gives. Nothing here reaches
-// the platform.
+// Building, joining and trimming Texts, and numbers as text. Every routine takes its
+// Texts by pointer and writes only its result; a Text never grows past 255 bytes or past
+// the maximum its writer gives.
 #include "text.h"
 
 // No hosted strlen in a freestanding build.
@@ -12,7 +10,6 @@ unsigned charsLength(const char *chars) {
   return n;
 }
 
-// Every text starts empty before it is built.
 void textClear(Text *text) { text->length = 0; }
 
 // Appends while the text stays within maximum (and never past 255), dropping the rest.

@@ -1,9 +1,6 @@
-// runTolvane: the one path of the program, from the banner to the closing frame.
-//
-// Data flow: the configuration comes from config.cpp; for each configured row of the
-// report table the transcript (transcript.cpp) announces it, and the style setter
-// (styles.cpp) and writeReport (report.cpp) make it. A failure anywhere ends the run in
-// errors.cpp.
+// runTolvane: the one path of the program, from the banner to the closing frame: the
+// configuration, then for each report of the table whose path is set, its announcement,
+// its style and the report itself.
 #include "config.h"
 #include "platform.h"
 #include "report.h"
@@ -45,7 +42,6 @@ static const ReportRow reportTable[] = {
      piece(colourLightGreen, "Creating Wildcat report"), true},
 };
 
-// Loads the row's style into the current ReportStyle.
 static void useStyle(ReportKind kind) {
   switch (kind) {
     case ansiReport:

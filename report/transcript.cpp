@@ -1,10 +1,7 @@
-// Every line of the console transcript, as tables of pieces, and the one routine that
-// writes them.
-//
-// Data flow: runTolvane (tolvane.cpp) calls the line writers below in the order of the run;
-// each line is a const table of pieces (colour, bytes) and ends with a line end. The board
-// name is the one text from outside: writeCodedToConsole turns its colour codes into
-// console colours. Every console operation is checked like a file operation.
+// Every line of the console transcript: each is a const table of pieces (colour, bytes),
+// written by one routine and ended with a line end. The board name is the one text from
+// outside; writeCodedToConsole turns its colour codes into console colours. Every console
+// operation is checked like a file operation.
 #include "transcript.h"
 
 #include "config.h"
