@@ -84,21 +84,24 @@ static const ConfigLine configLines[] = {
     {&GeneratorConfig::gameDirectory, 255},
 };
 
-void configFilePath(Text *path) {
-  textClear(path);
-  textAppendChars(path, "tolvane.cfg");
-}
+const char configMissingWords[22] = "TOLVANE.CFG not found";
+const char boardNameMissingWords[22] = "VARNOCK.CFG not found";
 
-void boardNamePath(Text *path) { textJoin(&generatorConfig.gameDirectory, "varnock.cfg", path); }
+// Tells the platform of a file that could not be opened, by the path it was asked for.
+static void noticeMissing(const char (&words)[22], const unsigned char *path, unsigned length) {
+  noticeMissingFile((const unsigned char *)words, sizeof words - 1, path, length);
+}
 
 // Any failure to open means "not found": the run then ends with status 0.
 bool loadGeneratorConfig() {
-  Text path;
-  configFilePath(&path);
+  static const unsigned char name[] = "tolvane.cfg";
   PlatformFile file;
-  unsigned error = fileOpenRead(path.bytes, path.length, true, &file);
+  unsigned error = fileOpenRead(name, sizeof name - 1, true, &file);
   checkBreak();
-  if (error != 0) return false;
+  if (error != 0) {
+    noticeMissing(configMissingWords, name, sizeof name - 1);
+    return false;
+  }
   startReader(file, locConfigRead);
   Text ignored;
   for (unsigned skipped = 0; skipped < 2; ++skipped) readLine(&ignored, 0);
@@ -110,11 +113,14 @@ bool loadGeneratorConfig() {
 // Only the first line matters to us; the rest of the file belongs to the game.
 bool loadBbsName() {
   Text path;
-  boardNamePath(&path);
+  textJoin(&generatorConfig.gameDirectory, "varnock.cfg", &path);
   PlatformFile file;
   unsigned error = fileOpenRead(path.bytes, path.length, true, &file);
   checkBreak();
-  if (error != 0) return false;
+  if (error != 0) {
+    noticeMissing(boardNameMissingWords, path.bytes, path.length);
+    return false;
+  }
   startReader(file, locBbsNameRead);
   readLine(&generatorConfig.bbsName, 50);
   checkOperation(fileClose(file), locBbsNameClose);

@@ -18,10 +18,10 @@ struct GeneratorConfig {
 
 extern GeneratorConfig generatorConfig;
 
-// The paths the two files are asked for by: tolvane.cfg in the current directory, and
-// varnock.cfg behind the game directory's prefix.
-void configFilePath(Text *path);
-void boardNamePath(Text *path);
+// The transcript's words for a file that cannot be opened; where no one reads the
+// transcript, the loaders hand them to the platform with the path (noticeMissingFile).
+extern const char configMissingWords[22];
+extern const char boardNameMissingWords[22];
 
 // False when the file cannot be opened, for whatever reason; the fields stay as they were.
 bool loadGeneratorConfig();

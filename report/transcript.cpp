@@ -83,9 +83,9 @@ static const Piece programLine[] = {piece(colourLightBlue, "\xB3 "), piece(colou
 static const Piece authorLine[] = {piece(colourLightBlue, "\xB3 "), piece(colourWhite, "\xFE "),
                                    piece(colourCyan, "Varnock Stats Generator by Quenby")};
 static const Piece configMissing[] = {piece(colourLightBlue, "\xB3 "),
-                                      piece(colourLightGreen, "TOLVANE.CFG not found")};
+                                      piece(colourLightGreen, configMissingWords)};
 static const Piece boardNameMissing[] = {piece(colourLightBlue, "\xB3 "),
-                                         piece(colourLightGreen, "VARNOCK.CFG not found")};
+                                         piece(colourLightGreen, boardNameMissingWords)};
 static const Piece boardLine[] = {piece(colourLightBlue, "\xB3 "),
                                   piece(colourGreen, "Reports for "), codedValue(codeNone, 0)};
 static const Piece doubleRule[] = {piece(colourLightBlue, "\xB3 "),
@@ -106,18 +106,10 @@ void writeBanner() {
   writeLine(authorLine);
 }
 
-// Where no one reads the transcript, the platform may still tell of the missing file.
-static void noticeMissing(const Piece *words, const Text *path) {
-  noticeMissingFile((const unsigned char *)words->bytes, words->length, path->bytes, path->length);
-}
-
 // Without tolvane.cfg the run ends here, with the frame closed.
 void writeConfigMissing() {
   writeLine(separator);
   writeLine(configMissing);
-  Text path;
-  configFilePath(&path);
-  noticeMissing(&configMissing[1], &path);
   writeLine(bottomFrame);
 }
 
@@ -125,9 +117,6 @@ void writeConfigMissing() {
 void writeBoardNameMissing() {
   writeLine(separator);
   writeLine(boardNameMissing);
-  Text path;
-  boardNamePath(&path);
-  noticeMissing(&boardNameMissing[1], &path);
 }
 
 // The board name in its own colours, then the double rule.
