@@ -2,16 +2,19 @@
 // program's thread and the display loop on the main thread.
 #include <fcntl.h>
 #include <pthread.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include <SDL.h>
+#include <wayland-client.h>
 
 #include "console_font.h"
 #include "linux_host.h"
@@ -59,6 +62,54 @@ static void watchSignals(sigset_t signals) {
   }
 }
 
+// Whether SDL is to try this driver: the list is SDL's, names apart by commas, in any case.
+static bool takesDriver(const std::string &drivers, const char *name) {
+  size_t from = 0;
+  while (from <= drivers.size()) {
+    size_t end = drivers.find(',', from);
+    if (end == std::string::npos) end = drivers.size();
+    if (end - from == std::strlen(name) &&
+        strncasecmp(drivers.c_str() + from, name, end - from) == 0)
+      return true;
+    from = end + 1;
+  }
+  return false;
+}
+
+static std::string withoutDriver(const std::string &drivers, const char *name) {
+  std::string left;
+  size_t from = 0;
+  while (from <= drivers.size()) {
+    size_t end = drivers.find(',', from);
+    if (end == std::string::npos) end = drivers.size();
+    std::string driver = drivers.substr(from, end - from);
+    if (!driver.empty() && !takesDriver(driver, name)) left += (left.empty() ? "" : ",") + driver;
+    from = end + 1;
+  }
+  return left;
+}
+
+// SDL 2.26 crashes in SDL_Init on a Wayland compositor that offers no seat (no keyboard
+// and no pointer: a headless one). Whether the compositor SDL would find offers one is
+// asked first, on a connection of our own to the same place.
+static bool waylandWithoutSeat() {
+  wl_display *display = wl_display_connect(nullptr);
+  if (!display) return false;
+  wl_registry *registry = wl_display_get_registry(display);
+  bool seat = false;
+  static const wl_registry_listener listener = {
+      [](void *data, wl_registry *, uint32_t, const char *interface, uint32_t) {
+        if (std::strcmp(interface, wl_seat_interface.name) == 0) *(bool *)data = true;
+      },
+      [](void *, wl_registry *, uint32_t) {},
+  };
+  wl_registry_add_listener(registry, &listener, &seat);
+  bool answered = wl_display_roundtrip(display) >= 0;
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return answered && !seat;
+}
+
 int main() {
   sigset_t signals;
   if (breakSignals(&signals)) {
@@ -76,20 +127,28 @@ int main() {
   // back to its offscreen or dummy driver and splash would wait unseen for a key that
   // cannot come. A driver the user names in SDL_VIDEODRIVER wins over this list.
   const char *namedDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  if (!namedDriver || !*namedDriver)
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland,kmsdrm", SDL_HINT_OVERRIDE);
+  std::string drivers = namedDriver && *namedDriver ? namedDriver : "x11,wayland,kmsdrm";
   // The display libraries that SDL tries in turn may each complain on stderr; the
   // user gets one line from us instead.
   int savedErrors = dup(2);
   int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) dup2(devNull, 2);
-  bool opened =
-      SDL_Init(SDL_INIT_VIDEO) == 0 && screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
+  bool seatless = takesDriver(drivers, "wayland") && waylandWithoutSeat();
+  if (seatless) drivers = withoutDriver(drivers, "wayland");
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  bool opened = !drivers.empty() && SDL_Init(SDL_INIT_VIDEO) == 0 &&
+                screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
   if (savedErrors >= 0) dup2(savedErrors, 2);
   if (savedErrors >= 0) close(savedErrors);
   if (devNull >= 0) close(devNull);
   if (!opened) {
-    std::fprintf(stderr, "splash: no display could be opened (%s)\n", SDL_GetError());
+    const char *noSeat = "the Wayland compositor offers no seat";
+    if (drivers.empty())
+      std::fprintf(stderr, "splash: no display could be opened (%s)\n", noSeat);
+    else if (seatless)
+      std::fprintf(stderr, "splash: no display could be opened (%s; %s)\n", SDL_GetError(), noSeat);
+    else
+      std::fprintf(stderr, "splash: no display could be opened (%s)\n", SDL_GetError());
     return 1;
   }
   SDL_StopTextInput();

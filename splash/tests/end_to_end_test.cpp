@@ -2,6 +2,7 @@
 // Shift alone, every way of breaking off, and no display at all.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -319,6 +320,72 @@ TEST(NoDisplay, OneLineOnStandardErrorAndStatus1) {
     EXPECT_EQ(text.rfind("splash: no display could be opened", 0), 0u) << c.what << ": " << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": " << text;
   }
+}
+
+// weston with its headless backend, a compositor that offers no seat, on the socket
+// splash-test in a runtime folder of its own; 0 if it does not come up.
+pid_t startWeston(char *runtime) {
+  if (!mkdtemp(runtime)) return 0;
+  pid_t compositor = fork();
+  if (compositor == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    execlp("weston", "weston", "--backend=headless-backend.so", "--socket=splash-test",
+           "--idle-time=0", (char *)nullptr);
+    _exit(127);
+  }
+  const std::string socket = std::string(runtime) + "/splash-test";
+  struct stat info;
+  for (int tries = 0; tries < 100 && stat(socket.c_str(), &info) != 0; tries++) pause(0.1);
+  return stat(socket.c_str(), &info) == 0 ? compositor : 0;
+}
+
+void stopWeston(pid_t compositor, const char *runtime) {
+  kill(compositor, SIGCONT);
+  kill(compositor, SIGTERM);
+  waitpid(compositor, nullptr, 0);
+  std::system((std::string("rm -rf ") + runtime).c_str());
+}
+
+std::vector<std::string> waylandEnvironment(const char *runtime, const char *driver) {
+  std::vector<std::string> environment = cronEnvironment();
+  environment.push_back(std::string("XDG_RUNTIME_DIR=") + runtime);
+  environment.push_back("WAYLAND_DISPLAY=splash-test");
+  if (*driver) environment.push_back(std::string("SDL_VIDEODRIVER=") + driver);
+  return environment;
+}
+
+// A Wayland compositor that offers no seat: no keyboard could end the wait, and SDL 2.26
+// crashes on it. One line and status 1, with SDL left to choose and with Wayland named.
+TEST(Wayland, NoSeatOneLineOnStandardErrorAndStatus1) {
+  if (std::system("command -v weston > /dev/null") != 0) GTEST_SKIP() << "no weston here";
+  char runtime[] = "/tmp/splash_wayland_XXXXXX";
+  pid_t compositor = startWeston(runtime);
+  ASSERT_NE(compositor, 0) << "weston did not start";
+  for (const char *driver : {"", "wayland"}) {
+    std::string text;
+    EXPECT_EQ(runWithEnvironment(waylandEnvironment(runtime, driver), {SPLASH_PROGRAM}, &text), 1)
+        << driver << text;
+    EXPECT_EQ(text.rfind("splash: no display could be opened", 0), 0u) << driver << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << driver << text;
+  }
+  stopWeston(compositor, runtime);
+}
+
+// A compositor that does not answer holds splash at its start: SIGTERM still ends it.
+TEST(Wayland, StoppedCompositorSignalEndsSplashWith255) {
+  if (std::system("command -v weston > /dev/null") != 0) GTEST_SKIP() << "no weston here";
+  char runtime[] = "/tmp/splash_wayland_XXXXXX";
+  pid_t compositor = startWeston(runtime);
+  ASSERT_NE(compositor, 0) << "weston did not start";
+  kill(compositor, SIGSTOP);
+  std::string text;
+  EXPECT_EQ(runWithEnvironment(waylandEnvironment(runtime, ""), {SPLASH_PROGRAM}, &text, SIGTERM),
+            255)
+      << text;
+  stopWeston(compositor, runtime);
 }
 
 // The font directories laid anew on empty file systems in a mount namespace of the
