@@ -2,7 +2,7 @@
 // The program's own logic (freestanding: no heap, no exceptions, no hosted library)
 // touches the display and keyboard only through these. On DOS they are the real BIOS,
 // CRT controller and text buffer (dos/platform_dos.cpp); on Linux they drive an emulated
-// VGA text screen shown in a window (linux/). The build picks the file.
+// PC (pc/) shown in a window (linux/platform_linux.cpp). The build picks the file.
 #ifndef SPLASH_PLATFORM_H
 #define SPLASH_PLATFORM_H
 

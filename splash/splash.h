@@ -1,8 +1,5 @@
-// The global records of splash and the routines that pass them around. The flow
-// (splash.cpp) drives the motion rule (motion.cpp), which changes AnimationState; the
-// window routine (display.cpp) turns an offset into CRT controller writes; the key
-// routines (console.cpp) own ConsoleState, whose break flag the platform's break
-// handler sets. Everything here is freestanding: no hosted headers.
+// The global records of splash's logic and the routines its files call of each other,
+// grouped by the file that defines them. Freestanding: no hosted headers.
 #ifndef SPLASH_SPLASH_H
 #define SPLASH_SPLASH_H
 
@@ -31,17 +28,22 @@ extern const unsigned char pageImage[4000];
 const unsigned short raisedOffset = 320;
 const unsigned char animationContacts = 7;
 
+// motion.cpp: the motion rule, which changes `animation`.
 void startMotion();
 void motionStep();
 
+// display.cpp: the VGA check and the display window.
 void requireVga();
 void setDisplayOffset(unsigned short offset);
 
+// console.cpp: the keys, over `console`, whose break flag the platform's break handler
+// sets.
 void startConsole();
 bool keyWaiting();
 unsigned char readKey();
 void discardKeys();
 
+// splash.cpp: the program flow.
 void animationStep();
 
 #endif
