@@ -338,8 +338,11 @@ static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPA
       wakeDisplay();
       return 0;
     case WM_SIZE:
-    case WM_DISPLAYCHANGE:
       screenInvalidate();
+      wakeDisplay();
+      return 0;
+    case WM_DISPLAYCHANGE:
+      screenFollowMonitor();
       wakeDisplay();
       return 0;
     default:

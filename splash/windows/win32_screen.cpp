@@ -8,6 +8,31 @@ Win32Screen screen;
 
 static const wchar_t windowClass[] = L"splash";
 
+// The monitor splash starts on: the one of the console it was started from, else of the
+// window the user was working in, else of the mouse pointer.
+static HMONITOR startMonitor() {
+  HWND console = GetConsoleWindow();
+  HMONITOR monitor = nullptr;
+  if (console && IsWindowVisible(console))
+    monitor = MonitorFromWindow(console, MONITOR_DEFAULTTONULL);
+  if (!monitor && GetForegroundWindow())
+    monitor = MonitorFromWindow(GetForegroundWindow(), MONITOR_DEFAULTTONULL);
+  POINT pointer;
+  if (!monitor && GetCursorPos(&pointer))
+    monitor = MonitorFromPoint(pointer, MONITOR_DEFAULTTOPRIMARY);
+  return monitor;
+}
+
+// Covers the whole of the monitor the window stands on.
+static bool coverMonitor(HMONITOR monitor) {
+  MONITORINFO info;
+  info.cbSize = sizeof info;
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
+  const RECT &whole = info.rcMonitor;
+  return SetWindowPos(screen.window, HWND_TOP, whole.left, whole.top, whole.right - whole.left,
+                      whole.bottom - whole.top, SWP_SHOWWINDOW) != 0;
+}
+
 bool screenOpen(WNDPROC handler) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW type = {};
@@ -16,25 +41,25 @@ bool screenOpen(WNDPROC handler) {
   type.lpszClassName = windowClass;
   type.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
   if (!RegisterClassW(&type)) return false;
-  // Created hidden at the default place, the window stands on the monitor that the
-  // system gives a program starting now; it then covers that monitor whole.
-  screen.window = CreateWindowExW(0, windowClass, L"splash", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  vgaDotsWide, vgaLinesHigh, nullptr, nullptr, instance, nullptr);
+  HMONITOR monitor = startMonitor();
+  screen.window = CreateWindowExW(0, windowClass, L"splash", WS_POPUP, 0, 0, vgaDotsWide,
+                                  vgaLinesHigh, nullptr, nullptr, instance, nullptr);
   if (!screen.window) return false;
-  MONITORINFO monitor;
-  monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromWindow(screen.window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+  if (!coverMonitor(monitor ? monitor
+                            : MonitorFromWindow(screen.window, MONITOR_DEFAULTTOPRIMARY))) {
     DestroyWindow(screen.window);
     screen.window = nullptr;
     return false;
   }
-  const RECT &whole = monitor.rcMonitor;
-  SetWindowPos(screen.window, HWND_TOP, whole.left, whole.top, whole.right - whole.left,
-               whole.bottom - whole.top, SWP_SHOWWINDOW);
   SetForegroundWindow(screen.window);
   SetFocus(screen.window);
   screenInvalidate();
   return true;
+}
+
+void screenFollowMonitor() {
+  coverMonitor(MonitorFromWindow(screen.window, MONITOR_DEFAULTTONEAREST));
+  screenInvalidate();
 }
 
 void screenInvalidate() { screen.barsDrawn = false; }

@@ -24,11 +24,13 @@ struct Win32Screen {
 };
 extern Win32Screen screen;
 
-// Opens the window over the monitor it starts on, with `handler` as its window
+// Opens the window over the monitor splash starts on, with `handler` as its window
 // procedure; false when no window can be had (no desktop to draw on).
 bool screenOpen(WNDPROC handler);
 // The window changed size or the system asked for it to be drawn again.
 void screenInvalidate();
+// The monitor's size changed: the window covers it again.
+void screenFollowMonitor();
 // Draws a frame, scaled to the window.
 void screenPaint(const VgaFrame &frame, const unsigned char *text, const unsigned char *font);
 // The 4:3 area of a client area of this size, centred, the rest left black.
