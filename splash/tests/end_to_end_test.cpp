@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakOff, ::testing::ValuesIn(breakCases),
 // A key typed while the host has the program stopped in the animation reaches it
 // during the animation by its own clock, however late it is let go on: it is eaten.
 TEST_F(EndToEnd, KeyTypedWhileStoppedInTheAnimationIsEaten) {
-  pause(0.5);
+  ASSERT_TRUE(seeThePageMove(session, 2, 20)) << "the page was never seen moving";
   kill(session.program, SIGSTOP);
   pressKey(session, "a");
   pause(4);  // past the end the animation would have had
