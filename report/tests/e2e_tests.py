@@ -469,17 +469,23 @@ class Reports(TempDirTest):
                               "ansi")
 
 
-# Swaps FOLDER/ANSI.ANS for a symbolic link to ../GAME/players.dat and back to a plain
-# file, each by an atomic rename, until it is killed.
+# Swaps FOLDER/ANSI.ANS for a symbolic link to TARGET and back, each by an atomic rename,
+# until it is killed: back to a plain file, or with "none" to no file at all.
 SWAPPER = """
 import os, sys
-folder = sys.argv[1]
+folder, target, between = sys.argv[1:]
 report, link, plain = (os.path.join(folder, n) for n in ("ANSI.ANS", "link.tmp", "plain.tmp"))
 while True:
-    os.symlink("../GAME/players.dat", link)
+    os.symlink(target, link)
     os.rename(link, report)
-    open(plain, "wb").close()
-    os.rename(plain, report)
+    if between == "none":
+        try:
+            os.remove(report)
+        except FileNotFoundError:  # a refused new report deleted, by its name at the time
+            pass
+    else:
+        open(plain, "wb").close()
+        os.rename(plain, report)
 """
 
 
@@ -682,25 +688,42 @@ class Errors(TempDirTest):
                 self.assertEqual(self.tree(), before)
 
     def test_report_swapped_for_a_link_between_look_and_open(self):
-        """While tolvane runs again and again, another process swaps the report file for a
-        symbolic link to players.dat and back as fast as it can. Each run either writes the
-        plain file or stops with 5; the player file never loses a byte."""
-        fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ANS"])
-        players = self.read("GAME", "players.dat")
-        game = sorted(os.listdir(self.path("GAME")))
-        swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, self.path("REPORTS")])
-        self.addCleanup(swapper.wait)
-        self.addCleanup(swapper.kill)
+        """While tolvane runs again and again, another process swaps the report for a
+        symbolic link to a file of the game and back as fast as it can: from a plain file
+        to players.dat, or from no file to an empty varnock.cfg (which a new report's
+        refusal must not take for its own and delete). Each run either writes the report or
+        stops with 5; the game's files never lose a byte."""
+        cases = [("players.dat", "plain", None), ("varnock.cfg", "none", b"")]
+        for target, between, board in cases:
+            with self.subTest(target):
+                shutil.rmtree(self.dir)
+                fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ANS"])
+                if board is not None:
+                    self.write("GAME/varnock.cfg", board)
+                game = {n: self.read("GAME", n) for n in os.listdir(self.path("GAME"))}
+                swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, self.path("REPORTS"),
+                                            "../GAME/" + target, between])
+                try:
+                    statuses = self.run_while_swapped(game)
+                finally:
+                    swapper.kill()
+                    swapper.wait()
+                print("\n%d runs against the link to %s: %d wrote the report, %d stopped with 5"
+                      % (len(statuses), target, statuses.count(0), statuses.count(5)),
+                      file=sys.stderr)
+                # Wine cannot tell a new report that the swap took from under it what it is (6).
+                other = statuses.count(6) if ON_WINE and between == "none" else 0
+                self.assertEqual(statuses.count(0) + statuses.count(5) + other, len(statuses))
+                self.assertTrue(statuses.count(0) and statuses.count(5), "the swaps met both states")
+
+    def run_while_swapped(self, game):
         runs = 200 if os.environ.get("TOLVANE_EMULATED") else 400
         statuses = []
         for run in range(runs):
             statuses.append(run_detached(self.dir, clock=None)[0])
-            self.assertEqual(self.read("GAME", "players.dat"), players, "run %d" % run)
-            self.assertEqual(sorted(os.listdir(self.path("GAME"))), game, "run %d" % run)
-        print("\n%d runs against the swapped link: %d wrote the report, %d stopped with 5"
-              % (runs, statuses.count(0), statuses.count(5)), file=sys.stderr)
-        self.assertEqual(statuses.count(0) + statuses.count(5), runs)
-        self.assertTrue(statuses.count(0) and statuses.count(5), "the swaps met both states")
+            self.assertEqual({n: self.read("GAME", n) for n in os.listdir(self.path("GAME"))},
+                             game, "run %d" % run)
+        return statuses
 
     @unittest.skipUnless(shutil.which("fusefat") and shutil.which("mkfs.fat")
                          and os.path.exists("/dev/fuse"), "needs fusefat, mkfs.fat and /dev/fuse")

@@ -241,16 +241,22 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION *a, DWORD volume, DWORD high, DWO
   return a->dwVolumeSerialNumber == volume && a->nFileIndexHigh == high && a->nFileIndexLow == low;
 }
 
+bool isOpenedFile(const BY_HANDLE_FILE_INFORMATION *info) {
+  for (unsigned i = 0; i < guardedCount; ++i)
+    if (guardedFiles[i].opened &&
+        sameFile(info, guardedFiles[i].volume, guardedFiles[i].indexHigh, guardedFiles[i].indexLow))
+      return true;
+  return false;
+}
+
 // The report opened is a guarded file: one of them by its identity, a path Windows gives
 // as one's place, or what a look-up of a guarded name would now find (a report created
 // through a link that pointed nowhere lands where a guarded name is looked for).
 bool isGuardedFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION *info) {
   WCHAR place[1024];
-  if (finalPath(handle, place) && namesGuardedPlace(place)) return true;
+  if (isOpenedFile(info) || (finalPath(handle, place) && namesGuardedPlace(place))) return true;
   for (unsigned i = 0; i < guardedCount; ++i) {
-    const GuardedFile &g = guardedFiles[i];
-    if (g.opened && sameFile(info, g.volume, g.indexHigh, g.indexLow)) return true;
-    HANDLE probe = CreateFileW(g.lookedFor, FILE_READ_ATTRIBUTES,
+    HANDLE probe = CreateFileW(guardedFiles[i].lookedFor, FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (probe == INVALID_HANDLE_VALUE) continue;
@@ -403,7 +409,9 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
   bool created = fresh && empty;
   if ((disk && isGuardedFile(handle, &info)) ||
       (!created && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
-    if (created) {
+    // An empty file the run read, reached through a link that appeared after the look,
+    // is no new file.
+    if (created && !isOpenedFile(&info)) {
       FILE_DISPOSITION_INFO remove = {TRUE};
       SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
     }
