@@ -4,9 +4,10 @@
 // directories) and is opened by itself, one descriptor per open file; after ENOENT the
 // parent is looked at to tell a missing directory (3) from a missing file (2), and for the
 // game's files searched for the name in any letter case. Every errno becomes one of the
-// program's error numbers in mapError. The player file is remembered, so that a report
-// path naming it is refused before anything is truncated. Opens, reads and writes that
-// wait give way to the break key.
+// program's error numbers in mapError. Every file the run reads or looked for is
+// remembered by its place and, once opened, by its identity; a report is opened without
+// truncating it, refused when it is one of them or has no write bit, and only then cut.
+// Opens, reads and writes that wait give way to the break key.
 #include "platform.h"
 #include "linux_side.h"
 
