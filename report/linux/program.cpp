@@ -41,6 +41,9 @@ void platformStart() {
   for (int fd = 0; fd <= 2; ++fd)
     if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
   terminalStart();
+  // The time zone's file is read now: at the first clock reading the player file and a
+  // report are open, and at the descriptor limit it could not be, leaving the clock in UTC.
+  tzset();
   struct sigaction action;
   memset(&action, 0, sizeof action);
   sigaction(SIGINT, nullptr, &action);

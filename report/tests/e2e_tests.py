@@ -586,9 +586,15 @@ class Errors(TempDirTest):
     @unittest.skipIf(ON_WINE, "Windows handles have no such limit; Wine's descriptors run out first")
     def test_descriptor_limit_boundary(self):
         """One descriptor per open file: besides the standard streams the run holds at
-        most the player file and a report at once. With exactly that many it succeeds;
-        with one less the report's create fails with 4."""
+        most the player file and a report at once. With exactly that many it succeeds, and
+        the reports show the local time of a zone read from its file (nine hours east of
+        UTC, no summer time); with one less the report's create fails with 4."""
         fixture.write_fixture(self.dir)
+        # A zone file of one rule: UTC+9, named JST.
+        zone = self.path("zone")
+        with open(zone, "wb") as f:
+            f.write(b"TZif" + bytes(16) + struct.pack(">6l", 0, 0, 0, 0, 1, 4)
+                    + struct.pack(">lBB", 9 * 3600, 0, 0) + b"JST\0")
         # What the child is handed: the standard streams (subprocess closes the rest).
         held = 3
         needed = held + 2
@@ -601,11 +607,15 @@ class Errors(TempDirTest):
                 def limit_descriptors():
                     resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
 
-                self.assertEqual(run_detached(self.dir, clock=None, preexec=limit_descriptors),
-                                 result)
+                before = time.time()
+                self.assertEqual(run_detached(self.dir, clock=None, preexec=limit_descriptors,
+                                              command_prefix=["env", "TZ=:" + zone]), result)
+                minutes = [clock_fields(time.gmtime(t + 9 * 3600)) for t in (before, time.time())]
                 made = sorted(os.listdir(self.path("REPORTS")))
                 self.assertEqual(made, sorted(p.decode().split("\\")[1] for p in fixture.PATHS)
                                  if result[0] == 0 else [])
+                if result[0] == 0:
+                    self.assertIn(clock_now(self.read("REPORTS", "ANSI.ANS")), minutes)
 
     def test_read_only_player_file_is_refused(self):
         """For every user: root opens a file without write permission all the same."""
