@@ -146,6 +146,12 @@ unsigned char *putColourCode(unsigned char *out, unsigned char colour) {
   return out + code->length;
 }
 
+// The bytes of a word equal to byte: those that are zero after an exclusive or.
+static inline TextWord flagsOf(TextWord word, unsigned char byte) {
+  TextWord x = word ^ wordOnes * byte;
+  return (x - wordOnes) & ~x & wordHighs;
+}
+
 // Copies bytes up to the next backquote (in a caller's text, the next byte callersFlags
 // flags) or the end of count; returns how many. Where a word holds 8 bytes they are copied
 // and tested a word at a time, and the lowest flag is the first stop. The last word copied

@@ -45,19 +45,11 @@ unsigned char *putColourCode(unsigned char *out, unsigned char colour);
 typedef unsigned long TextWord;
 const TextWord wordOnes = ~0ul / 255, wordHighs = wordOnes << 7;
 
-// Bytes below limit (at most 80h).
-inline TextWord flagsBelow(TextWord word, unsigned char limit) {
-  return (word - wordOnes * limit) & ~word & wordHighs;
-}
-
-// Bytes equal to byte: those that are zero after an exclusive or.
-inline TextWord flagsOf(TextWord word, unsigned char byte) {
-  return flagsBelow(word ^ wordOnes * byte, 1);
-}
-
 // The bytes a caller's text is not copied as it stands at: a byte below 20h (NUL among
 // them, though it is written as it stands), 7Fh, and in every style an @ and a backquote
-// (the two bytes that are 40h after clearing the bit 20h).
+// (the two bytes that are 40h after clearing the bit 20h). Each term is the test for
+// zero bytes, (x - ones) & ~x, on a word whose sought bytes are zero (below 20h for the
+// first).
 inline TextWord callersFlags(TextWord word) {
   TextWord del = word ^ wordOnes * 0x7F, at = (word ^ wordOnes * '@') & ~(wordOnes * 0x20);
   return (((word - wordOnes * 0x20) & ~word) | ((del - wordOnes) & ~del) |

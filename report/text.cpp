@@ -22,7 +22,7 @@ void textAppendBytes(Text *text, const unsigned char *bytes, unsigned length, un
 }
 
 // Fixed pieces of a line, up to the 255 a text holds.
-void textAppendChars(Text *text, const char *chars) {
+static void textAppendChars(Text *text, const char *chars) {
   textAppendBytes(text, (const unsigned char *)chars, charsLength(chars), 255);
 }
 

@@ -11,7 +11,6 @@ struct Text {
 
 void textClear(Text *text);
 void textAppendBytes(Text *text, const unsigned char *bytes, unsigned length, unsigned maximum);
-void textAppendChars(Text *text, const char *chars);
 void textJoin(const Text *prefix, const char *name, Text *result);
 unsigned charsLength(const char *chars);
 void trimRight(const Text *text, Text *result);
