@@ -1,9 +1,11 @@
 // Runs splash.exe under Wine on a private Xvfb server and prints what it costs and what
-// it shows: at 1920x1080, the time from exec to the first picture, the CPU of the
-// program, of Wine's server and of the X server during the animation and in the key
-// wait; then runs whose frames are read back from the screen, first on a quiet machine,
-// then with every core it may use kept busy, counting the pictures read back and the
-// frames whose window is not the next of the trajectory's offsets. A program of the
+// it shows: at 1920x1080, the time from exec to the first picture, the steps, emulated
+// frames and frames presented, the CPU of the program (its own count and from outside),
+// of Wine's server and of the X server during the animation and in the key wait; then
+// runs whose frames are read back from the screen, first on a quiet machine, then with
+// every core it may use kept busy, counting the pictures read back and the frames whose
+// window is not the next of the trajectory's offsets. It drives splash_timed.exe, the
+// program with the hooks that write its counts to SPLASH_FIGURES_PATH. A program of the
 // build machine, like splash.exe's tests, with Wine's server started afresh for each run
 // in the tests' prefix (made by the CTest fixture splash_wine_prefix if missing).
 //   splash_wine_bench [--runs N] [SPLASH.EXE]     (N busy runs, 10 by default)
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -121,6 +124,17 @@ static double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The figures the timed build wrote, by name; the file is removed once read.
+static std::map<std::string, double> readFigures() {
+  std::map<std::string, double> figures;
+  std::ifstream in(SPLASH_FIGURES_PATH);
+  std::string name;
+  double value;
+  while (in >> name >> value) figures[name] = value;
+  std::remove(SPLASH_FIGURES_PATH);
+  return figures;
+}
+
 static bool anyLight(const std::vector<unsigned> &dots) {
   for (unsigned dot : dots)
     if (dot != 0) return true;
@@ -131,8 +145,10 @@ static bool anyLight(const std::vector<unsigned> &dots) {
 // over the animation (3.2 s from the first picture) and over five seconds of the key wait.
 static bool measureCost(const char *program) {
   const int rounds = 5;
-  std::vector<double> firstPicture, splashCpu, serverCpu, xCpu, waitCpu;
+  std::vector<double> firstPicture, splashCpu, serverCpu, xCpu, waitCpu, ownCpu;
+  std::vector<double> steps, emulated, presented, seconds;
   for (int round = 0; round < rounds; round++) {
+    std::remove(SPLASH_FIGURES_PATH);
     XSession session;
     if (!startXSession(session, "1920x1080x24")) return false;
     auto started = std::chrono::steady_clock::now();
@@ -161,17 +177,31 @@ static bool measureCost(const char *program) {
     pressKey(session, "space");
     int status = waitForProgram(session, 10);
     endSession(session);
-    if (status != 0 || a.width != 1920 || a.height != 1080) {
-      std::fprintf(stderr, "splash.exe ended with %d, its window %dx%d\n", status, a.width,
-                   a.height);
+    std::map<std::string, double> figures = readFigures();
+    if (status != 0 || a.width != 1920 || a.height != 1080 || figures.empty()) {
+      std::fprintf(stderr, "splash.exe ended with %d, its window %dx%d, %s figures\n", status,
+                   a.width, a.height, figures.empty() ? "no" : "with");
       return false;
     }
+    steps.push_back(figures["steps"]);
+    emulated.push_back(figures["emulated_frames"]);
+    presented.push_back(figures["presented_frames"]);
+    seconds.push_back(figures["animation_seconds"]);
+    ownCpu.push_back(figures["animation_cpu_seconds"] / figures["animation_seconds"]);
   }
   std::printf("at 1920x1080 under Wine, median of %d runs:\n", rounds);
   std::printf("time to the first picture       %8.3f s from exec (Wine's start included)\n",
               median(firstPicture));
-  std::printf("CPU during the animation        %8.1f %% of one core, splash.exe\n",
-              100 * median(splashCpu));
+  std::printf("animation steps                 %6.0f   (223 expected)\n", median(steps));
+  std::printf("emulated frames during it       %6.0f   (one per step)\n", median(emulated));
+  std::printf("frames presented in the window  %6.0f\n", median(presented));
+  std::printf("animation duration              %8.3f s (223 frames at 70.09 Hz: 3.182 s)\n",
+              median(seconds));
+  std::printf("CPU during the animation        %8.1f %% of one core, all of splash.exe's threads\n",
+              100 * median(ownCpu));
+  std::printf(
+      "                                %8.1f %% in /proc over 3.2 s from the first picture\n",
+      100 * median(splashCpu));
   std::printf("                                %8.1f %% Wine's server, %.1f %% the X server\n",
               100 * median(serverCpu), 100 * median(xCpu));
   std::printf("CPU during the key wait         %8.2f %% of one core, splash.exe\n",
@@ -303,7 +333,7 @@ static int readBackRuns(const char *program, int runs, bool busy) {
       continue;
     }
     totalWrong += wrong;
-    std::printf("  run %2d: %3d pictures read back (224 offsets), %d wrong\n", run + 1, distinct,
+    std::printf("  run %2d: %3d pictures read back (213 differ), %d wrong\n", run + 1, distinct,
                 wrong);
     std::fflush(stdout);
   }

@@ -13,6 +13,7 @@
 
 #include "bios_keyboard.h"
 #include "platform.h"
+#include "run_figures.h"
 #include "vga.h"
 #include "win32_screen.h"
 
@@ -162,6 +163,7 @@ void crtcWrite(unsigned char index, unsigned char value) {
   Hold hold;
   noteActivity();
   vgaCrtcWrite(vga.programTime, index, value);
+  figuresCrtcWritten(index, hostNow(), vga.frame.number);
 }
 
 // A poll that would give the same answer as the last one sleeps until the bit next
@@ -221,6 +223,7 @@ void restoreBreakHandler() {
 // The program's thread stops here; the main thread ends the process.
 void programEnd(unsigned char status) {
   EnterCriticalSection(&platform.lock);
+  figuresProgramEnds(hostNow());
   platform.endRequested = true;
   platform.exitStatus = status;
   wakeDisplay();
@@ -413,6 +416,8 @@ static int runDisplay() {
       screenPaint(frame, text, vgaGlyphs);
       shown = key;
       first = false;
+      Hold hold;
+      figuresFramePresented(hostNow());
     }
     DWORD timeout =
         settled ? 1000
