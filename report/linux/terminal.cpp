@@ -11,6 +11,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,6 +49,16 @@ unsigned flushLine() {
   unsigned fill = lineFill;
   lineFill = 0;
   return fill == 0 ? 0 : ttySend(lineBuffer, fill);
+}
+
+// A terminal can hang up while the run waits in an open or a read, with nothing written
+// to it since; poll tells at once, and the transcript stops there as at a failed write.
+bool terminalHungUp() {
+  struct pollfd probe = {ttyFd, POLLOUT, 0};
+  if (poll(&probe, 1, 0) != 1 || (probe.revents & (POLLHUP | POLLERR)) == 0) return false;
+  close(ttyFd);
+  ttyFd = -1;
+  return true;
 }
 
 // Job control: only the terminal's foreground process group may change its state; any
@@ -176,7 +187,7 @@ unsigned consoleLineEnd() {
 // absolute from the current directory. A failed write changes nothing of the run.
 void noticeMissingFile(const unsigned char *words, unsigned wordsLength, const unsigned char *path,
                        unsigned pathLength) {
-  if (ttyFd >= 0) return;
+  if (ttyFd >= 0 && !terminalHungUp()) return;
   static char line[8192];
   static const char program[] = "tolvane: ";
   unsigned fill = sizeof program - 1;

@@ -994,30 +994,49 @@ class Transcript(TempDirTest):
 
     def test_terminal_hang_up_leaves_the_reports_whole(self):
         """Like a run under nohup whose terminal is closed: the transcript stops there and
-        every report is still written in full. The run waits in its read of tolvane.cfg, a
-        FIFO, until the terminal is gone. (Not in the open of a report: Wine opens a FIFO
-        without waiting for its other end, and a report written into one that no one reads
-        yet is lost, so the test's own open would wait for good.)"""
-        fixture.write_fixture(self.dir, paths=fixture.PATHS[:2])
-        config = self.read("tolvane.cfg")
-        os.remove(self.path("tolvane.cfg"))
-        os.mkfifo(self.path("tolvane.cfg"))
-        writer = os.open(self.path("tolvane.cfg"), os.O_RDWR)  # the run's open returns at once
-        run = PtyRun(self.dir, child=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        try:
-            self.assertTrue(run.read_until(b"Generator by Quenby"))
-            run.hang_up()
-            os.write(writer, config)
-            # Closed before the run has read it all, a FIFO drops what it holds.
-            deadline = time.monotonic() + 20
-            while unread_bytes(writer) and time.monotonic() < deadline:
-                time.sleep(0.02)
-        finally:
-            os.close(writer)
-        self.assertEqual(run.wait(time.monotonic() + 20), 0)
-        for style, name in (("ansi", "ANSI.ANS"), ("ascii", "ASCII.ASC")):
-            report = self.read("REPORTS", name)
-            self.assertBytesEqual(report, fixture.expected_report(style, clock_now(report)), style)
+        every report is still written in full; a varnock.cfg found missing after it is told
+        on standard error, as without a terminal, though nothing was written to the terminal
+        since it hung up. The run waits in its read of tolvane.cfg, a FIFO, until the
+        terminal is gone. (Not in the open of a report: Wine opens a FIFO without waiting
+        for its other end, and a report written into one that no one reads yet is lost, so
+        the test's own open would wait for good.)"""
+        for board in ("found", "missing"):
+            with self.subTest(board):
+                shutil.rmtree(self.dir)
+                fixture.write_fixture(self.dir, paths=fixture.PATHS[:2])
+                if board == "missing":
+                    os.remove(self.path("GAME", "varnock.cfg"))
+                config = self.read("tolvane.cfg")
+                os.remove(self.path("tolvane.cfg"))
+                os.mkfifo(self.path("tolvane.cfg"))
+                errors = self.path("errors")
+
+                def nohup():
+                    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+                    os.dup2(os.open(errors, os.O_WRONLY | os.O_CREAT, 0o600), 2)
+
+                writer = os.open(self.path("tolvane.cfg"), os.O_RDWR)  # the open returns at once
+                run = PtyRun(self.dir, child=nohup)
+                try:
+                    self.assertTrue(run.read_until(b"Generator by Quenby"))
+                    run.hang_up()
+                    os.write(writer, config)
+                    # Closed before the run has read it all, a FIFO drops what it holds.
+                    deadline = time.monotonic() + 20
+                    while unread_bytes(writer) and time.monotonic() < deadline:
+                        time.sleep(0.02)
+                finally:
+                    os.close(writer)
+                self.assertEqual(run.wait(time.monotonic() + 20), 0)
+                name = fixture.BBS_NAME if board == "found" else b""
+                for style, report_name in (("ansi", "ANSI.ANS"), ("ascii", "ASCII.ASC")):
+                    report = self.read("REPORTS", report_name)
+                    self.assertBytesEqual(report, fixture.expected_report(
+                        style, clock_now(report), bbs_name=name), style)
+                if not ON_WINE:  # a Windows console does not hang up
+                    told = b"" if board == "found" else missing_notice(
+                        b"VARNOCK.CFG", os.path.realpath(self.path("GAME", "varnock.cfg")))
+                    self.assertEqual(self.read("errors"), told)
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace")
     @unittest.skipIf(ON_WINE, "the writes to the terminal are Wine's console's")
