@@ -1,5 +1,6 @@
-// Start-up of splash on Linux: the font, SDL's display, the signal watcher, then the
-// program's thread and the display loop on the main thread.
+// Start-up of splash on Linux: the signal watcher, the font, SDL's display (a Wayland
+// compositor asked for a seat first), then the program's thread and the display loop on
+// the main thread.
 #include <fcntl.h>
 #include <pthread.h>
 #include <strings.h>
