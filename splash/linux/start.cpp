@@ -137,6 +137,7 @@ int main() {
   bool seatless = takesDriver(drivers, "wayland") && waylandWithoutSeat();
   if (seatless) drivers = withoutDriver(drivers, "wayland");
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  x11HoldErrors();
   bool opened = !drivers.empty() && SDL_Init(SDL_INIT_VIDEO) == 0 &&
                 screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
   if (savedErrors >= 0) dup2(savedErrors, 2);
@@ -160,6 +161,7 @@ int main() {
   int status = runDisplay();
   if (!x11WindowGone()) {
     screenClose();
+    x11Settle();
     SDL_Quit();
   }
   std::fflush(nullptr);

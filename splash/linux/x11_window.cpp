@@ -6,7 +6,9 @@
 // DestroyNotify event that came ahead of it: such an error is held back and judged by
 // the display loop after its next round of events, dropped if the window is gone by then
 // (as every error is from then on: the requests still on their way to it fail too),
-// otherwise handed to the handler that was there before (SDL's, then Xlib's).
+// otherwise handed to Xlib's own handler. The handler is in place before SDL starts, so
+// that a window destroyed while SDL still sets it up is caught too; SDL's own handler
+// then stands before it and hands every error on to it.
 #include "x11_window.h"
 
 #include <SDL_syswm.h>
@@ -25,25 +27,30 @@ static bool reported;
 static std::mutex heldLock;
 static bool held;
 static XErrorEvent heldError;
+static XID lastMissing;  // the last window or drawable an error found missing
 
 static int holdError(Display *, XErrorEvent *error) {
-  if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
-      error->resourceid == watched)
-    gone = true;
   std::lock_guard<std::mutex> hold(heldLock);
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    lastMissing = error->resourceid;
+    if (watched && lastMissing == watched) gone = true;
+  }
   if (!held) heldError = *error;
   held = true;
   return 0;
 }
 
+void x11HoldErrors() { previous = XSetErrorHandler(holdError); }
+
 void watchX11Window(SDL_Window *window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  std::lock_guard<std::mutex> hold(heldLock);
   display = info.info.x11.display;
   watched = info.info.x11.window;
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  previous = XSetErrorHandler(holdError);
+  if (lastMissing == watched) gone = true;
 }
 
 void x11NoteEvent(const SDL_Event &event) {
@@ -65,8 +72,14 @@ bool x11WindowLost() {
     error = heldError;
     held = false;
   }
-  if (previous) previous(display, &error);
+  if (previous && display) previous(display, &error);
   return false;
 }
 
 bool x11WindowGone() { return gone; }
+
+void x11Settle() {
+  if (!display) return;
+  XSync(display, False);
+  x11WindowLost();
+}

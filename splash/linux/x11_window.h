@@ -4,8 +4,11 @@
 
 #include <SDL.h>
 
-// From now on X errors are held back until the display loop judges them, and the
-// window's X events reach it as SDL_SYSWMEVENT; nothing happens for another driver.
+// From now on X errors are held back until the display loop judges them, also those of
+// SDL's start, which may already be about the window.
+void x11HoldErrors();
+// The window to watch; its X events reach the display loop as SDL_SYSWMEVENT from now
+// on. Nothing happens for a window of another video driver.
 void watchX11Window(SDL_Window *window);
 // The display loop shows it each of its events.
 void x11NoteEvent(const SDL_Event &event);
@@ -13,8 +16,10 @@ void x11NoteEvent(const SDL_Event &event);
 // window has been destroyed; an X error with the window still there is reported as Xlib
 // reports it, which ends the program with status 1.
 bool x11WindowLost();
-// True when the window is gone: there is nothing left to close, and SDL's closing would
-// put Xlib's own handler back before the errors of its last requests have come in.
+// True when the window is gone, and with it what SDL would close.
 bool x11WindowGone();
+// After the window is closed, before SDL closes the display: an error of the last
+// requests is reported as Xlib reports it.
+void x11Settle();
 
 #endif
