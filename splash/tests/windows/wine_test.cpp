@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,14 +64,19 @@ const char *programUnderTest() {
 // Starts splash.exe under Wine on the session's display, its standard error into a file.
 // The server is started first, with no stream of the test's: it outlives the program.
 // Started with the program's display, the desktop it brings up has that screen's size.
-void startSplash(XSession &session, const std::string &errors, bool withDisplay = true) {
+// With `terminal`, the program's console is a pseudo-terminal whose master it receives,
+// as when a sysop starts it from a console window.
+void startSplash(XSession &session, const std::string &errors, bool withDisplay = true,
+                 int *terminal = nullptr) {
   wineServer("-p0");
-  session.program = fork();
+  session.program = terminal ? forkpty(terminal, nullptr, nullptr, nullptr) : fork();
   if (session.program == 0) {
     int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
+    if (!terminal) {
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+    }
     dup2(file, 2);
     if (withDisplay)
       setenv("DISPLAY", session.display.c_str(), 1);
@@ -253,6 +259,27 @@ INSTANTIATE_TEST_SUITE_P(Ways, Ends, ::testing::ValuesIn(endCases),
                              if (isalnum((unsigned char)*p)) name += *p;
                            return name;
                          });
+
+// Ctrl-C typed into the console the program was started from is a break, as on Linux
+// SIGINT from its terminal: the window has the keyboard, the console only its own keys.
+TEST_F(Wine, CtrlCInItsConsoleBreaksOff) {
+  int terminal = -1;
+  startSplash(session, errors, true, &terminal);
+  ASSERT_GE(terminal, 0);
+  // Wine's console writes to the terminal; what it writes is read and dropped.
+  std::thread drain([terminal] {
+    char buffer[4096];
+    while (read(terminal, buffer, sizeof buffer) > 0) {
+    }
+  });
+  ASSERT_TRUE(waitForWindow(session, 30)) << "no window: " << readFile(errors);
+  ASSERT_TRUE(waitForRest(session)) << firstDifference(grabWindow(session), expectedAtRest());
+  ASSERT_EQ(write(terminal, "\x03", 1), 1);
+  EXPECT_EQ(waitForProgram(session, 10), 255);
+  stopXSession(session);
+  close(terminal);
+  drain.join();
+}
 
 // Without an X display Wine has no desktop to open a window on.
 TEST_F(Wine, NoWindowOneLineOnStandardErrorAndStatus1) {
