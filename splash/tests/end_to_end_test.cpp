@@ -127,8 +127,8 @@ void pressCtrlBreak(XSession &session) {
 const BreakCase breakCases[] = {
     {"window close", false, closeWindow},
     {"window close in the wait", true, closeWindow},
-    {"window destroyed", false, destroyWindow},
-    {"window destroyed in the wait", true, destroyWindow},
+    {"window destroyed", false, [](XSession &s) { destroyWindow(s); }},
+    {"window destroyed in the wait", true, [](XSession &s) { destroyWindow(s); }},
     {"SIGINT", false, [](XSession &s) { kill(s.program, SIGINT); }},
     {"SIGTERM in the wait", true, [](XSession &s) { kill(s.program, SIGTERM); }},
     {"SIGHUP in the wait", true, [](XSession &s) { kill(s.program, SIGHUP); }},
@@ -156,6 +156,20 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakOff, ::testing::ValuesIn(breakCases),
                              if (isalnum((unsigned char)*p)) name += *p;
                            return name;
                          });
+
+// The window destroyed the moment it is first mapped, while SDL still sets it up.
+TEST(WindowDestroyedAtOnce, EndsWithStatus255) {
+  XSession session;
+  ASSERT_TRUE(startXSession(session));
+  startProgram(session, SPLASH_PROGRAM);
+  auto start = std::chrono::steady_clock::now();
+  while (!destroyWindow(session) && programRunning(session) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    pause(0.001);
+  EXPECT_EQ(waitForProgram(session, 10), 255);
+  EXPECT_EQ(programErrors(session), "");
+  stopXSession(session);
+}
 
 // A key typed while the host has the program stopped in the animation reaches it
 // during the animation by its own clock, however late it is let go on: it is eaten.

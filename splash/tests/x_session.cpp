@@ -211,11 +211,13 @@ void closeWindow(XSession &session) {
   XFlush(session.connection);
 }
 
-void destroyWindow(XSession &session) {
+bool destroyWindow(XSession &session) {
   Window found = findWindow(session.connection);
   if (found) session.window = found;
+  if (!session.window) return false;
   XDestroyWindow(session.connection, session.window);
   XFlush(session.connection);
+  return true;
 }
 
 bool programRunning(XSession &session) {

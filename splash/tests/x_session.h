@@ -41,8 +41,8 @@ bool waitForPicture(XSession &session, bool (*matches)(const std::vector<unsigne
                     double holdSeconds, double seconds);
 void pressKey(XSession &session, const char *keyName);
 void closeWindow(XSession &session);
-// Destroys the program's window, as `xdotool windowclose` does.
-void destroyWindow(XSession &session);
+// Destroys the program's window, as `xdotool windowclose` does; false if none is mapped.
+bool destroyWindow(XSession &session);
 // The program's exit status, 256 + the signal if one killed it, -1 if still running after
 // `seconds`.
 int waitForProgram(XSession &session, double seconds);
