@@ -119,7 +119,7 @@ static void blendRow(const uint32_t *a, const uint32_t *b, uint32_t first, uint3
     uint64_t pairA, pairB;
     std::memcpy(&pairA, a + x, 8);
     std::memcpy(&pairB, b + x, 8);
-    uint64_t pair = blendPair(pairA, pairB, first, second);
+    uint64_t pair = pairA == pairB ? pairA : blendPair(pairA, pairB, first, second);
     std::memcpy(out + x, &pair, 8);
   }
   if (x < width) out[x] = (uint32_t)blendPair(a[x], b[x], first, second);
