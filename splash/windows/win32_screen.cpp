@@ -102,24 +102,34 @@ static void drawBars(HDC dc) {
   screen.barsDrawn = true;
 }
 
+// After the first picture only the rows that changed are scaled and handed to GDI: the
+// bitmap keeps the rest.
 void screenPaint(const VgaFrame &frame, const unsigned char *text, const unsigned char *font) {
   HDC dc = GetDC(screen.window);
   if (!dc) return;
-  if (!screen.barsDrawn) drawBars(dc);
+  bool whole = !screen.barsDrawn;
+  if (whole) drawBars(dc);
   int width = screen.area.right - screen.area.left, height = screen.area.bottom - screen.area.top;
   if (width > 0 && height > 0) {
     vgaRenderPicture(frame, text, font, screen.dots);
     // 0xRRGGBB words are the bytes blue, green, red, unused: a 32-bit DIB's own order.
-    scalerDraw(screen.scaler, screen.dots, screen.scaled.data(), width * 4);
+    ScaledRows rows = {0, height};
+    if (whole)
+      scalerDraw(screen.scaler, screen.dots, screen.scaled.data(), width * 4);
+    else
+      rows = scalerRedraw(screen.scaler, screen.dots, screen.scaled.data(), width * 4);
+    int count = rows.bottom - rows.top;
     BITMAPINFO picture = {};
     picture.bmiHeader.biSize = sizeof picture.bmiHeader;
     picture.bmiHeader.biWidth = width;
-    picture.bmiHeader.biHeight = -height;  // top row first
+    picture.bmiHeader.biHeight = -count;  // top row first
     picture.bmiHeader.biPlanes = 1;
     picture.bmiHeader.biBitCount = 32;
     picture.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, screen.area.left, screen.area.top, (DWORD)width, (DWORD)height, 0, 0, 0,
-                      (UINT)height, screen.scaled.data(), &picture, DIB_RGB_COLORS);
+    if (count > 0)
+      SetDIBitsToDevice(dc, screen.area.left, screen.area.top + rows.top, (DWORD)width,
+                        (DWORD)count, 0, 0, 0, (UINT)count,
+                        screen.scaled.data() + (size_t)rows.top * width, &picture, DIB_RGB_COLORS);
   }
   ReleaseDC(screen.window, dc);
 }
