@@ -46,6 +46,7 @@ static void axisSetUp(ScaleAxis &axis, int sourceSize, int size) {
 void scalerSetUp(PictureScaler &scaler, int sourceWide, int sourceHigh, int width, int height) {
   axisSetUp(scaler.across, sourceWide, width);
   axisSetUp(scaler.down, sourceHigh, height);
+  scaler.wholeDots = width % sourceWide == 0 ? width / sourceWide : 0;
   scaler.blendsAcross.clear();
   for (int pixel = 0; pixel < width; pixel++)
     if (scaler.across.count[pixel] != 1) scaler.blendsAcross.push_back(pixel);
@@ -74,6 +75,18 @@ struct Blend {
 static void scaleAcross(const PictureScaler &scaler, const uint32_t *source, uint32_t *out) {
   const ScaleAxis &axis = scaler.across;
   const int *first = axis.first.data();
+  if (scaler.wholeDots == 2) {
+    for (int dot = 0; dot < axis.sourceSize; dot++) {
+      uint64_t two = source[dot] * 0x100000001u;
+      std::memcpy(out + 2 * dot, &two, 8);
+    }
+    return;
+  }
+  if (scaler.wholeDots > 0) {
+    for (int dot = 0; dot < axis.sourceSize; dot++)
+      for (int k = 0; k < scaler.wholeDots; k++) *out++ = source[dot];
+    return;
+  }
   for (int pixel = 0; pixel < axis.size; pixel++) out[pixel] = source[first[pixel]];
   for (int pixel : scaler.blendsAcross) {
     const uint32_t *dot = source + first[pixel];

@@ -19,6 +19,7 @@ struct ScaleAxis {
 struct PictureScaler {
   ScaleAxis across, down;
   std::vector<int> blendsAcross;  // the pixels across that cover more than one dot
+  int wholeDots;                  // pixels a dot across when that is a whole number, otherwise 0
   // A few source lines scaled across, used in turn for the rows that blend lines, and
   // for each source line where its scaled copy is during a draw (a slot or a row drawn).
   std::vector<uint32_t> lineSlots;

@@ -373,4 +373,32 @@ TEST_F(Scaled, EveryPixelIsTheAreaWeightedBlendOfTheDotsItCoversInsideBlackBars)
   }
 }
 
+// Areas a whole number of dots wide (the picture at its own size, on a 1920x1080 screen,
+// on a 3840x2160 one) take a way of their own across: the scaler alone against the model.
+TEST(Scaling, WholeDotsAcrossAreAreaSampledToo) {
+  fillPage();
+  vga.text[2 * 80 * 2] = 0xDB;  // a line-drawing character, yellow on blue, in row 2
+  vga.text[2 * 80 * 2 + 1] = 0x1E;
+  std::vector<uint32_t> dots = show(frameAt(0, 3));
+  const int sizes[][2] = {{720, 400}, {1440, 1080}, {2880, 2160}};
+  for (auto &size : sizes) {
+    const int width = size[0], height = size[1];
+    PictureScaler scaler;
+    scalerSetUp(scaler, vgaDotsWide, vgaLinesHigh, width, height);
+    std::vector<uint32_t> pixels((size_t)width * height);
+    scalerDraw(scaler, dots.data(), pixels.data(), width * 4);
+    long wrong = 0;
+    for (int y = 0; y < height; y++) {
+      for (int x = 0; x < width; x++) {
+        uint32_t got = pixels[(size_t)y * width + x];
+        uint32_t expected = areaModel(dots, SDL_Rect{0, 0, width, height}, x, y);
+        if (channelGap(got, expected) > 2 && wrong++ < 5)
+          ADD_FAILURE() << width << "x" << height << ": pixel " << x << "," << y << " is "
+                        << std::hex << got << ", area sampling gives " << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << width << "x" << height;
+  }
+}
+
 }  // namespace
