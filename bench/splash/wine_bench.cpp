@@ -194,7 +194,9 @@ static bool measureCost(const char *program) {
               median(firstPicture));
   std::printf("animation steps                 %6.0f   (223 expected)\n", median(steps));
   std::printf("emulated frames during it       %6.0f   (one per step)\n", median(emulated));
-  std::printf("frames presented in the window  %6.0f\n", median(presented));
+  std::printf("frames presented in the window  %6.0f   (%.0f to %.0f)\n", median(presented),
+              *std::min_element(presented.begin(), presented.end()),
+              *std::max_element(presented.begin(), presented.end()));
   std::printf("animation duration              %8.3f s (223 frames at 70.09 Hz: 3.182 s)\n",
               median(seconds));
   std::printf("CPU during the animation        %8.1f %% of one core, all of splash.exe's threads\n",
