@@ -23,15 +23,16 @@ void wakeDisplay() {
 }
 
 // Ctrl-Break as the PC BIOS handles it: the buffer is emptied, a 0000h keystroke put
-// in so that a waiting program wakes, and the break handler run. Closing the window,
-// SIGINT, SIGTERM and SIGHUP (the terminal or session that started splash is gone) do
-// the same. Without the program's handler, the program ends.
+// in so that a waiting program wakes, and the break handler run (by the program's own
+// thread, in the key call that finds that keystroke). Closing the window, SIGINT,
+// SIGTERM and SIGHUP (the terminal or session that started splash is gone) do the same.
+// Without the program's handler, the program ends.
 static void pressBreak() {
   std::lock_guard<std::mutex> hold(platform.lock);
   keyboardClear();
   keyboardStore(0x0000);
   if (platform.breakFlag) {
-    *platform.breakFlag = 1;
+    platform.breakPending = true;
   } else if (!platform.endRequested) {
     platform.endRequested = true;
     platform.exitStatus = 255;

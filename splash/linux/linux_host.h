@@ -19,6 +19,7 @@ struct LinuxPlatform {
   std::condition_variable keyArrived;
   unsigned char font[256 * 16];
   volatile unsigned char *breakFlag;  // the program's flag while its handler is in
+  bool breakPending;  // a break for the handler, which the program's thread raises itself
   bool endRequested;
   int exitStatus;
   bool displayIdle;  // the main thread sleeps until something is written

@@ -177,12 +177,20 @@ static std::chrono::steady_clock::time_point steadyTime(HostTime when) {
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when.ns));
 }
 
+// A break's handler runs on the program's thread, at its next key call: the flag is
+// then written by the thread that reads it, which reads it without the lock.
+static void runBreakHandler() {
+  if (platform.breakPending && platform.breakFlag) *platform.breakFlag = 1;
+  platform.breakPending = false;
+}
+
 // A check that finds no key waits for one until just before the next retrace edge,
 // since nothing else the program can see changes before then; a program that checks
 // in a loop thus sleeps from edge to edge.
 bool biosKeyCheck(unsigned short *keystroke) {
   std::unique_lock<std::mutex> hold(platform.lock);
   takeInLateKeys(hold);
+  runBreakHandler();
   if (keyboardPeek(keystroke)) return true;
   DisplayTime until = vgaQuietUntil();
   vgaProgramWaits(until);
@@ -193,6 +201,7 @@ bool biosKeyCheck(unsigned short *keystroke) {
   }
   takeInLateKeys(hold);
   vgaProgramResumes(hostNow());
+  runBreakHandler();
   return keyboardPeek(keystroke);
 }
 
@@ -200,10 +209,12 @@ unsigned short biosKeyRead() {
   std::unique_lock<std::mutex> hold(platform.lock);
   noteActivity();
   unsigned short keystroke;
-  if (keyboardTake(&keystroke)) return keystroke;
-  vgaProgramWaits(vgaForever);
-  while (!keyboardTake(&keystroke)) platform.keyArrived.wait(hold);
-  vgaProgramResumes(hostNow());
+  if (!keyboardTake(&keystroke)) {
+    vgaProgramWaits(vgaForever);
+    while (!keyboardTake(&keystroke)) platform.keyArrived.wait(hold);
+    vgaProgramResumes(hostNow());
+  }
+  runBreakHandler();
   return keystroke;
 }
 
