@@ -299,7 +299,7 @@ std::vector<std::string> cronEnvironment() {
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
                                           std::string("HOME=") + (home ? home : "/"),
                                           "LOGNAME=root", "SHELL=/bin/sh"};
-  for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+  for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
     if (const char *value = std::getenv(name))
       environment.push_back(std::string(name) + "=" + value);
   return environment;
