@@ -48,15 +48,16 @@ static HostTime programAwake;
 // stopped process, a stalled machine): keys typed meanwhile may still wait in the
 // window system. It lets the display loop take them in before it goes on, so that they
 // reach the program at its own time, before it catches up with the host's: a key typed
-// during the animation is then eaten by it, however late the program is let go on.
+// during the animation is then eaten by it, however late the program is let go on. It
+// waits for them as long as the display takes to answer (the loop's rounds need it): a
+// program that gave up waiting would run on to the key wait and take such a key there.
 static void takeInLateKeys(std::unique_lock<std::mutex> &hold) {
   HostTime now = hostNow();
   if (programAwake.ns != 0 && now.ns - programAwake.ns > vgaFrameNs) {
     // The round under way may have read the window's events before now: two rounds on.
     uint64_t until = platform.eventRounds + 2;
     wakeDisplay();
-    platform.eventsTaken.wait_for(hold, std::chrono::seconds(1),
-                                  [&] { return platform.eventRounds >= until; });
+    platform.eventsTaken.wait(hold, [&] { return platform.eventRounds >= until; });
     now = hostNow();
   }
   programAwake = now;

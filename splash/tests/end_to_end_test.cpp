@@ -172,18 +172,47 @@ TEST(WindowDestroyedAtOnce, EndsWithStatus255) {
 }
 
 // A key typed while the host has the program stopped in the animation reaches it
-// during the animation by its own clock, however late it is let go on: it is eaten.
-TEST_F(EndToEnd, KeyTypedWhileStoppedInTheAnimationIsEaten) {
+// during the animation by its own clock, however late it is let go on and however long
+// the X server then takes to answer: it is eaten.
+struct HeldCase {
+  const char *name;
+  double serverLate;  // seconds the X server stays stopped after splash is let go on
+};
+const HeldCase heldCases[] = {
+    {"splash alone", 0},
+    {"the X server answering late", 1.5},
+};
+
+class KeyTypedWhileStopped : public EndToEnd, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(KeyTypedWhileStopped, IsEatenInTheAnimation) {
+  const HeldCase &c = GetParam();
   ASSERT_TRUE(seeThePageMove(session, 2, 20)) << "the page was never seen moving";
   kill(session.program, SIGSTOP);
   pressKey(session, "a");
+  XSync(session.connection, False);
   pause(4);  // past the end the animation would have had
+  if (c.serverLate > 0) kill(session.server, SIGSTOP);
   kill(session.program, SIGCONT);
-  ASSERT_TRUE(waitForRest(session)) << "the page never came to rest in place";
+  if (c.serverLate > 0) {
+    pause(c.serverLate);
+    kill(session.server, SIGCONT);
+  }
+  ASSERT_TRUE(waitForRest(session))
+      << (programRunning(session) ? "the page never came to rest in place"
+                                  : "the key typed in the animation ended the wait");
   EXPECT_TRUE(programRunning(session)) << "the key typed in the animation ended the wait";
   pressKey(session, "Return");
   EXPECT_EQ(waitForProgram(session, 10), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Held, KeyTypedWhileStopped, ::testing::ValuesIn(heldCases),
+                         [](const ::testing::TestParamInfo<HeldCase> &param) {
+                           std::string name;
+                           for (const char *p = param.param.name; *p; p++)
+                             if (isalnum((unsigned char)*p)) name += *p;
+                           return name;
+                         });
 
 // nohup leaves SIGHUP ignored, a script's background job SIGINT: both stay ignored, and
 // SIGTERM still breaks off.
