@@ -1,7 +1,7 @@
 // The outside world of tolvane: console, files, clock, break key, standard output and
 // program end. The program's own logic (freestanding: no heap, no exceptions, no hosted
 // library) reaches nothing else. Each platform implements this header once, in its own
-// file (linux/, dos/ and windows/platform_*.cpp); the build picks the file.
+// folder (linux/, dos/platform_dos.cpp, windows/platform_windows.cpp); the build picks it.
 //
 // Every operation that can fail returns an error number in the program's own numbering
 // (ErrorNumber below), 0 meaning success; codes not named there come through as the system

@@ -18,13 +18,11 @@ void longToText(long value, Text *result);
 
 // One piece of a line: an optional code (a colour number, 0 for none; the report adds codes
 // of its own), then bytes: a constant written `number` times, or a text the caller hands in
-// with the line, as it stands or with its colour codes expanded. The report adds kinds of
-// its own after pieceKinds.
+// with the line, as it stands or with its colour codes expanded.
 enum PieceKind : unsigned char {
   pieceBytes,
   pieceValue,
   pieceCoded,
-  pieceKinds,
 };
 
 const unsigned char codeNone = 0;

@@ -47,7 +47,8 @@ void writeCodedToConsole(const Text *text) {
 }
 
 // The one writer of transcript lines; the board name comes in as values[0]. The bytes
-// between two colour changes go to the console in one write.
+// between two colour changes go to the console in one write (a run longer than the
+// buffer, which no line has, in several).
 static void writeTranscriptLine(const Piece *pieces, unsigned count, const Text *values) {
   unsigned char run[80];
   unsigned fill = 0;
@@ -59,8 +60,13 @@ static void writeTranscriptLine(const Piece *pieces, unsigned count, const Text 
     if (p->code != codeNone) consoleColour(p->code);
     if (p->kind == pieceCoded) writeCodedToConsole(&values[p->number]);
     for (unsigned n = p->kind == pieceBytes ? p->number : 0; n > 0; --n)
-      for (unsigned i = 0; i < p->length && fill < sizeof run; ++i)
+      for (unsigned i = 0; i < p->length; ++i) {
+        if (fill == sizeof run) {
+          consoleBytes(run, fill);
+          fill = 0;
+        }
         run[fill++] = (unsigned char)p->bytes[i];
+      }
   }
   if (fill != 0) consoleBytes(run, fill);
   checkOperation(consoleLineEnd(), locConsoleLineEnd);
