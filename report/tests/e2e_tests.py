@@ -323,10 +323,6 @@ class Reports(TempDirTest):
         every row shows the caller's text, each control byte a blank, in its column's colour."""
         fixture.write_fixture(self.dir, players=fixture.ATTACKS)
         self.assertClean(*run_detached(self.dir))
-        clear_pause = {"ansi": (b"\x1b[2J", None), "ascii": (None, None),
-                       "avatar": (b"\x0c", None), "maximus": (b"\x0c", b"\x01"),
-                       "pcboard": (b"@CLS@", b"@PAUSE@"), "wildcat": (b"@CLS@", b"@PAUSE@")}
-
         def blanked(data):
             return bytes(0x20 if b < 0x20 or b == 0x7f else b for b in data)
 
@@ -349,9 +345,9 @@ class Reports(TempDirTest):
         for style, path in zip(fixture.STYLES, fixture.PATHS):
             with self.subTest(style=style):
                 tokens = decoders.decode(style, self.read("REPORTS", path.decode().split("\\")[1]))
-                clear, pause = clear_pause[style]
+                clear, _, pause = fixture.CODES[style]
                 self.assertEqual([value for kind, value in tokens if kind in ("command", "nul")],
-                                 [code for code in (clear, pause) if code is not None])
+                                 [code for code in (clear, pause) if code])
                 rows = decoders.lines(tokens)[6:6 + len(fixture.ATTACKS)]
                 for player, row in zip(fixture.ATTACKS, rows):
                     want = expected_row(player)
