@@ -84,8 +84,10 @@ static const ConfigLine configLines[] = {
     {&GeneratorConfig::gameDirectory, 255},
 };
 
-const char configMissingWords[22] = "TOLVANE.CFG not found";
-const char boardNameMissingWords[22] = "VARNOCK.CFG not found";
+constexpr char configMissingWords[22] = "TOLVANE.CFG not found";
+constexpr char boardNameMissingWords[22] = "VARNOCK.CFG not found";
+static_assert(configMissingWords[20] != 0 && boardNameMissingWords[20] != 0,
+              "a shorter text would leave NULs in the arrays, and in the transcript");
 
 // Tells the platform of a file that could not be opened, by the path it was asked for.
 static void noticeMissing(const char (&words)[22], const unsigned char *path, unsigned length) {
