@@ -1,5 +1,7 @@
-// The real splash binary on a private X server: keys during and after the animation,
-// Shift alone, every way of breaking off, and no display at all.
+// The real splash binary on a private X server: keys during and after the animation
+// (also typed while it is stopped), Shift alone, every way of breaking off, signals
+// ignored at start, signals while the display or the font file does not answer; and
+// with no display, a Wayland compositor without a seat, fonts missing or damaged.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
