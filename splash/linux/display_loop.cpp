@@ -127,7 +127,11 @@ int runDisplay() {
       figuresFramePresented(hostNow());
     }
     HostTime now = hostNow();
-    HostTime nextFrame = vgaHostTime(vgaNextFrameStart(vgaDisplayClock(now)));
+    HostTime nextFrame;
+    {
+      std::lock_guard<std::mutex> hold(platform.lock);
+      nextFrame = vgaHostTime(vgaNextFrameStart(vgaDisplayClock(now)));
+    }
     int timeout = settled ? 1000 : held ? 1 : (int)((nextFrame.ns - now.ns) / 1000000) + 1;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout)) {

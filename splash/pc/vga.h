@@ -6,7 +6,8 @@
 // Locking: nothing here locks. A host whose threads share the VGA holds one lock of its
 // own over every call of these routines and every read or write of `vga`, and copies
 // what it draws (frame, text) out under that lock: vgaRenderPicture and vgaPictureBlinks
-// read only what they are given, so they may work on such copies without it.
+// read only what they are given, so they may work on such copies without it, and the
+// conversions between the host's and the display's clocks read nothing at all.
 #ifndef SPLASH_VGA_H
 #define SPLASH_VGA_H
 
