@@ -69,20 +69,35 @@ bool pageAtRest(const std::vector<unsigned> &window) {
 bool waitForRest(XSession &session) { return waitForPicture(session, pageAtRest, 0.5, 45); }
 
 // Waits for `count` more pictures of the page on its way: each unlike the one before
-// and not the page at rest. False when the picture stands still for a second first (the
-// animation is over or never began), or after `seconds`. The first grab is answered
-// only after the X server has handled every request sent before it, keys included.
+// and not the page at rest. False once the page has stood at rest for a second (the
+// animation is over) or the program has ended, or after `seconds`; a picture that stands
+// still before the page moves is a slow start, which a loaded machine may take a second
+// or more over. The first grab is answered only after the X server has handled every
+// request sent before it, keys included.
 bool seeThePageMove(XSession &session, int count, double seconds) {
-  auto start = std::chrono::steady_clock::now(), changed = start;
+  auto start = std::chrono::steady_clock::now(), restingSince = start;
   auto since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   };
+  bool resting = false;
   std::vector<unsigned> last = grabWindow(session);
-  while (count > 0 && since(start) < seconds && since(changed) < 1.0) {
+  while (count > 0 && since(start) < seconds) {
     std::vector<unsigned> now = grabWindow(session);
-    if (now.empty() || now == last) continue;
-    changed = std::chrono::steady_clock::now();
-    if (!pageAtRest(now)) count--;
+    if (now.empty()) {
+      if (!programRunning(session)) return false;
+      continue;
+    }
+    bool atRest = pageAtRest(now);
+    if (!atRest) {
+      resting = false;
+    } else if (!resting) {
+      resting = true;
+      restingSince = std::chrono::steady_clock::now();
+    } else if (since(restingSince) >= 1.0) {
+      return false;
+    }
+    if (now == last) continue;
+    if (!atRest) count--;
     last = now;
   }
   return count == 0;
