@@ -74,7 +74,7 @@ static void setColours(const char *colours, unsigned size) {
   for (unsigned n = 1; n <= 15; ++n) setCode(&reportStyle.colourCodes[n], colours + n * size);
 }
 
-// The setters leave the fields their style does not define as they were.
+// ANSI readers take ESC [, SGR numbers and m for a colour, ESC [2J to clear.
 void useAnsiStyle() {
   setCode(&reportStyle.clearCode, "\x1B[2J");
   reportStyle.atBeginsCodes = false;
