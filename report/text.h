@@ -35,13 +35,15 @@ struct Piece {
   unsigned char length;  // the bytes' length
 };
 
-// Table entries, so that every length is counted by the compiler.
+// Table entries, so that every length is counted, and kept to a byte, by the compiler.
 template <unsigned n>
 constexpr Piece piece(unsigned char code, const char (&bytes)[n]) {
+  static_assert(n - 1 <= 255, "a piece's bytes are at most 255");
   return {bytes, code, pieceBytes, 1, (unsigned char)(n - 1)};
 }
 template <unsigned n>
 constexpr Piece repeated(unsigned char code, const char (&bytes)[n], unsigned char count) {
+  static_assert(n - 1 <= 255, "a piece's bytes are at most 255");
   return {bytes, code, pieceBytes, count, (unsigned char)(n - 1)};
 }
 constexpr Piece value(unsigned char code, unsigned char number) {
