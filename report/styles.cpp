@@ -63,22 +63,34 @@ static const char wildcatColours[16][5] = {
     "@08@", "@09@", "@0A@", "@0B@", "@0C@", "@0D@", "@0E@", "@0F@",
 };
 
-// None of our codes comes near codeLimit.
-static void setCode(Text *field, const char *code) {
+// Kept to codeLimit, which every room for codes in the report counts on.
+static void copyCode(Text *field, const char *code) {
   textClear(field);
   textAppendBytes(field, (const unsigned char *)code, charsLength(code), codeLimit);
 }
 
 // Colour number 0 has no code: entries 1 to 15 only, each `size` bytes apart.
-static void setColours(const char *colours, unsigned size) {
-  for (unsigned n = 1; n <= 15; ++n) setCode(&reportStyle.colourCodes[n], colours + n * size);
+static void copyColours(const char *colours, unsigned size) {
+  for (unsigned n = 1; n <= 15; ++n) copyCode(&reportStyle.colourCodes[n], colours + n * size);
+}
+
+// A code longer than codeLimit would be cut: the compiler refuses it instead.
+template <unsigned n>
+static inline void setCode(Text *field, const char (&code)[n]) {
+  static_assert(n - 1 <= codeLimit, "a style's code is longer than codeLimit");
+  copyCode(field, code);
+}
+template <unsigned size>
+static inline void setColours(const char (&colours)[16][size]) {
+  static_assert(size - 1 <= codeLimit, "a style's colour code is longer than codeLimit");
+  copyColours(colours[0], size);
 }
 
 // ANSI readers take ESC [, SGR numbers and m for a colour, ESC [2J to clear.
 void useAnsiStyle() {
   setCode(&reportStyle.clearCode, "\x1B[2J");
   reportStyle.atBeginsCodes = false;
-  setColours(ansiColours[0], sizeof ansiColours[0]);
+  setColours(ansiColours);
 }
 
 // Plain text: every code empty, so codes in names vanish without a trace.
@@ -92,14 +104,14 @@ void useAsciiStyle() {
 void useAvatarStyle() {
   setCode(&reportStyle.clearCode, "\x0C");
   reportStyle.atBeginsCodes = false;
-  setColours(avatarColours[0], sizeof avatarColours[0]);
+  setColours(avatarColours);
 }
 
 // Maximus readers take 16h 01h 10h and the attribute; 01h pauses.
 void useMaximusStyle() {
   setCode(&reportStyle.clearCode, "\x0C");
   reportStyle.atBeginsCodes = false;
-  setColours(maximusColours[0], sizeof maximusColours[0]);
+  setColours(maximusColours);
   setCode(&reportStyle.pauseCode, "\x01");
 }
 
@@ -107,7 +119,7 @@ void useMaximusStyle() {
 void usePcboardStyle() {
   setCode(&reportStyle.clearCode, "@CLS@");
   reportStyle.atBeginsCodes = true;
-  setColours(pcboardColours[0], sizeof pcboardColours[0]);
+  setColours(pcboardColours);
   setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
 
@@ -115,7 +127,7 @@ void usePcboardStyle() {
 void useWildcatStyle() {
   setCode(&reportStyle.clearCode, "@CLS@");
   reportStyle.atBeginsCodes = true;
-  setColours(wildcatColours[0], sizeof wildcatColours[0]);
+  setColours(wildcatColours);
   setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
 
