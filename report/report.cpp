@@ -325,7 +325,9 @@ void writeReport(const Text *path, bool withPause) {
   Text board[boardValues];
   trimRight(&generatorConfig.bbsName, &board[boardName]);
   const unsigned short clock[] = {now.hour, now.minute, now.month, now.day, now.year};
-  for (unsigned i = 0; i < 5; ++i) longToText(clock[i], &board[boardHour + i]);
+  static_assert(sizeof clock / sizeof clock[0] == boardValues - boardHour, "one per value");
+  for (unsigned i = 0; i < boardValues - boardHour; ++i)
+    longToText(clock[i], &board[boardHour + i]);
   Text *minute = &board[boardMinute];
   if (minute->length == 1) {
     minute->bytes[1] = minute->bytes[0];
