@@ -1,6 +1,6 @@
 // Start-up of splash on Linux: the signal watcher, the font, SDL's display (a Wayland
-// compositor asked for a seat first), then the program's thread and the display loop on
-// the main thread.
+// compositor asked for a seat before SDL tries it), then the program's thread and the
+// display loop on the main thread.
 #include <fcntl.h>
 #include <pthread.h>
 #include <strings.h>
@@ -90,9 +90,33 @@ static std::string withoutDriver(const std::string &drivers, const char *name) {
   return left;
 }
 
+// The drivers the list names before `name`, and `name` with those after it.
+static void splitAtDriver(const std::string &drivers, const char *name, std::string *before,
+                          std::string *rest) {
+  size_t from = 0;
+  while (from <= drivers.size()) {
+    size_t end = drivers.find(',', from);
+    if (end == std::string::npos) end = drivers.size();
+    if (takesDriver(drivers.substr(from, end - from), name)) {
+      *before = drivers.substr(0, from > 0 ? from - 1 : 0);
+      *rest = drivers.substr(from);
+      return;
+    }
+    from = end + 1;
+  }
+  *before = drivers;
+  rest->clear();
+}
+
+// SDL's video with the first of these drivers that will do.
+static bool startVideo(const std::string &drivers) {
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
 // SDL 2.26 crashes in SDL_Init on a Wayland compositor that offers no seat (no keyboard
 // and no pointer: a headless one). Whether the compositor SDL would find offers one is
-// asked first, on a connection of our own to the same place.
+// asked before SDL tries it, on a connection of our own to the same place.
 static bool waylandWithoutSeat() {
   wl_display *display = wl_display_connect(nullptr);
   if (!display) return false;
@@ -134,23 +158,31 @@ int main() {
   int savedErrors = dup(2);
   int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) dup2(devNull, 2);
-  bool seatless = takesDriver(drivers, "wayland") && waylandWithoutSeat();
-  if (seatless) drivers = withoutDriver(drivers, "wayland");
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
   x11HoldErrors();
-  bool opened = !drivers.empty() && SDL_Init(SDL_INIT_VIDEO) == 0 &&
-                screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
+  // The compositor is asked about its seat only once SDL would come to Wayland: the
+  // drivers named before it are tried first, so that a compositor that does not answer
+  // cannot hold up a display that would do.
+  std::string before, rest;
+  splitAtDriver(drivers, "wayland", &before, &rest);
+  std::string why;
+  bool up = !before.empty() && startVideo(before);
+  if (!up && !before.empty()) why = SDL_GetError();
+  bool seatless = false;
+  if (!up && !rest.empty()) {
+    seatless = waylandWithoutSeat();
+    if (seatless) rest = withoutDriver(rest, "wayland");
+    up = !rest.empty() && startVideo(rest);
+    if (!up && !rest.empty()) why += (why.empty() ? "" : "; ") + std::string(SDL_GetError());
+  }
+  bool opened = up && screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
+  if (up && !opened) why = SDL_GetError();
+  if (seatless)
+    why += (why.empty() ? "" : "; ") + std::string("the Wayland compositor offers no seat");
   if (savedErrors >= 0) dup2(savedErrors, 2);
   if (savedErrors >= 0) close(savedErrors);
   if (devNull >= 0) close(devNull);
   if (!opened) {
-    const char *noSeat = "the Wayland compositor offers no seat";
-    if (drivers.empty())
-      std::fprintf(stderr, "splash: no display could be opened (%s)\n", noSeat);
-    else if (seatless)
-      std::fprintf(stderr, "splash: no display could be opened (%s; %s)\n", SDL_GetError(), noSeat);
-    else
-      std::fprintf(stderr, "splash: no display could be opened (%s)\n", SDL_GetError());
+    std::fprintf(stderr, "splash: no display could be opened (%s)\n", why.c_str());
     return 1;
   }
   SDL_StopTextInput();

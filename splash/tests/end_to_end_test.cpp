@@ -448,6 +448,25 @@ TEST(Wayland, StoppedCompositorSignalEndsSplashWith255) {
   stopWeston(compositor, runtime);
 }
 
+// A compositor that does not answer beside a working X server: splash shows its page on
+// the X server, which SDL tries first, as it would with no compositor at all.
+TEST(Wayland, StoppedCompositorBesideAnXServerLeavesItToX) {
+  if (std::system("command -v weston > /dev/null") != 0) GTEST_SKIP() << "no weston here";
+  char runtime[] = "/tmp/splash_wayland_XXXXXX";
+  pid_t compositor = startWeston(runtime);
+  ASSERT_NE(compositor, 0) << "weston did not start";
+  kill(compositor, SIGSTOP);
+  XSession session;
+  ASSERT_TRUE(startXSession(session));
+  startProgram(session, SPLASH_PROGRAM,
+               {std::string("XDG_RUNTIME_DIR=") + runtime, "WAYLAND_DISPLAY=splash-test"});
+  EXPECT_TRUE(waitForWindow(session, 20)) << "splash opened no window";
+  kill(session.program, SIGTERM);
+  EXPECT_EQ(waitForProgram(session, 10), 255);
+  stopXSession(session);
+  stopWeston(compositor, runtime);
+}
+
 // The font directories laid anew on empty file systems in a mount namespace of the
 // program's own: the fonts missing, or a damaged file where the program looks first.
 // The program must stop with one line that says what to mend, before any display.
