@@ -29,6 +29,7 @@ struct WindowsPlatform {
   CRITICAL_SECTION lock;
   CONDITION_VARIABLE keyArrived;      // a key, a break or the end
   volatile unsigned char *breakFlag;  // the program's flag while its handler is in
+  bool breakPending;  // a break for the handler, which the program's thread raises itself
   bool endRequested;
   int exitStatus;
   bool lastRetraceAnswer;
@@ -184,17 +185,26 @@ bool inVerticalRetrace() {
   return answer;
 }
 
+// A break's handler runs on the program's thread, at its next key call: the flag is
+// then written by the thread that reads it, which reads it without the lock.
+static void runBreakHandler() {
+  if (platform.breakPending && platform.breakFlag) *platform.breakFlag = 1;
+  platform.breakPending = false;
+}
+
 // A check that finds no key waits for one until just before the next retrace edge,
 // since nothing else the program can see changes before then; a program that checks
 // in a loop thus sleeps from edge to edge.
 bool biosKeyCheck(unsigned short *keystroke) {
   Hold hold;
+  runBreakHandler();
   if (keyboardPeek(keystroke)) return true;
   DisplayTime until = vgaQuietUntil();
   vgaProgramWaits(until);
   HostTime wake = vgaHostTime(until);
   while (!keyboardPeek(keystroke) && hostNow().ns < wake.ns) waitForKeyUntil(wake);
   vgaProgramResumes(hostNow());
+  runBreakHandler();
   return keyboardPeek(keystroke);
 }
 
@@ -202,11 +212,13 @@ unsigned short biosKeyRead() {
   Hold hold;
   noteActivity();
   unsigned short keystroke;
-  if (keyboardTake(&keystroke)) return keystroke;
-  vgaProgramWaits(vgaForever);
-  while (!keyboardTake(&keystroke))
-    SleepConditionVariableCS(&platform.keyArrived, &platform.lock, INFINITE);
-  vgaProgramResumes(hostNow());
+  if (!keyboardTake(&keystroke)) {
+    vgaProgramWaits(vgaForever);
+    while (!keyboardTake(&keystroke))
+      SleepConditionVariableCS(&platform.keyArrived, &platform.lock, INFINITE);
+    vgaProgramResumes(hostNow());
+  }
+  runBreakHandler();
   return keystroke;
 }
 
@@ -231,15 +243,16 @@ void programEnd(unsigned char status) {
 }
 
 // Ctrl-Break as the PC BIOS handles it: the buffer is emptied, a 0000h keystroke put
-// in so that a waiting program wakes, and the break handler run. Closing the window and
-// the console's Ctrl-C, Ctrl-Break and close do the same. Without the program's
-// handler, the program ends.
+// in so that a waiting program wakes, and the break handler run (by the program's own
+// thread, in the key call that finds that keystroke). Closing the window and the
+// console's Ctrl-C, Ctrl-Break and close do the same. Without the program's handler,
+// the program ends.
 static void pressBreak() {
   Hold hold;
   keyboardClear();
   keyboardStore(0x0000);
   if (platform.breakFlag) {
-    *platform.breakFlag = 1;
+    platform.breakPending = true;
   } else if (!platform.endRequested) {
     platform.endRequested = true;
     platform.exitStatus = 255;
