@@ -432,10 +432,12 @@ static int runDisplay() {
       Hold hold;
       figuresFramePresented(hostNow());
     }
-    DWORD timeout =
-        settled ? 1000
-        : late  ? 1
-                : millisecondsUntil(vgaHostTime(vgaNextFrameStart(vgaDisplayClock(hostNow()))));
+    HostTime nextFrame;
+    {
+      Hold hold;
+      nextFrame = vgaHostTime(vgaNextFrameStart(vgaDisplayClock(hostNow())));
+    }
+    DWORD timeout = settled ? 1000 : late ? 1 : millisecondsUntil(nextFrame);
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
