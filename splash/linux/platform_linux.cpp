@@ -54,10 +54,13 @@ static HostTime programAwake;
 static void takeInLateKeys(std::unique_lock<std::mutex> &hold) {
   HostTime now = hostNow();
   if (programAwake.ns != 0 && now.ns - programAwake.ns > vgaFrameNs) {
-    // The round under way may have read the window's events before now: two rounds on.
-    uint64_t until = platform.eventRounds + 2;
-    wakeDisplay();
-    platform.eventsTaken.wait(hold, [&] { return platform.eventRounds >= until; });
+    // The round under way may have read the window's events before now: two rounds on,
+    // each woken, since a display loop with nothing new to show sleeps until woken.
+    for (int round = 0; round < 2; round++) {
+      uint64_t until = platform.eventRounds + 1;
+      wakeDisplay();
+      platform.eventsTaken.wait(hold, [&] { return platform.eventRounds >= until; });
+    }
     now = hostNow();
   }
   programAwake = now;
