@@ -81,6 +81,9 @@ static void reportCommit(const unsigned char *end) {
 // A text and its padding are at most 255 bytes.
 static void writeCodedToReport(const Text *text, bool padForCodes) {
   unsigned char *out = reportReserve<expandedRoom(255, false)>();
+  // The analyser cannot see that a table written without values (putLines) holds no
+  // piece that reads one.
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
   reportCommit(expandCodes(text->bytes, text->length, padForCodes, codeNone, out));
 }
 
@@ -219,6 +222,7 @@ static void putPieces(const Piece *pieces, unsigned count, const Text *values) {
       for (unsigned n = 0; n < p->number; ++n)
         reportPutBytes((const unsigned char *)p->bytes, p->length);
     } else if (p->kind == pieceValue) {
+      // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): as in writeCodedToReport
       reportPutBytes(values[p->number].bytes, values[p->number].length);
     } else {
       writeCodedToReport(&values[p->number], false);

@@ -67,7 +67,7 @@ inline bool callersStop(unsigned char byte) {
 inline bool shownAsTheyStand(const unsigned char *bytes, unsigned length) {
   const unsigned size = sizeof(TextWord);
   if (size == 8 && length <= 2 * size) {
-    TextWord first = wordOnes * 'A', last = wordOnes * 'A';
+    TextWord first = wordOnes * 'A', last = first;
     __builtin_memcpy(&first, bytes, length < size ? length : size);
     if (length <= size) return callersFlags(first) == 0;
     __builtin_memcpy(&last, bytes + length - size, size);

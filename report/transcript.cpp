@@ -26,6 +26,9 @@ static void consoleBytes(const unsigned char *bytes, unsigned length) {
 // between codes go out in one write, the byte after a code with them.
 void writeCodedToConsole(const Text *text) {
   const unsigned char *bytes = text->bytes;
+  // The analyser cannot see that a line written without values (writeLine) holds no
+  // piece that reads one.
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
   const unsigned length = text->length;
   unsigned position = 0, start = 0;
   while (position < length) {

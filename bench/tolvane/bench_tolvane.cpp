@@ -77,6 +77,7 @@ struct Run {
 // One whole process, started as a sysop's cron job would start tolvane: no terminal.
 Run runProcess(const std::vector<std::string> &argv, const std::string &dir) {
   std::vector<char *> args;
+  args.reserve(argv.size() + 1);
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
   double start = now();
@@ -130,7 +131,8 @@ int main(int argc, char **argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--sizes") == 0) {
       sizes.clear();
-      for (char *s = std::strtok(argv[i + 1], ","); s; s = std::strtok(nullptr, ","))
+      char *rest = nullptr;
+      for (char *s = strtok_r(argv[i + 1], ",", &rest); s; s = strtok_r(nullptr, ",", &rest))
         sizes.push_back(std::atoi(s));
     } else if (std::strcmp(argv[i], "--rounds") == 0) {
       rounds = std::max(1, std::atoi(argv[i + 1]));

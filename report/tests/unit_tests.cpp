@@ -196,7 +196,7 @@ struct StyleCase {
 std::vector<std::string> sequence(const std::string &head, const std::string &digits,
                                   const std::string &tail) {
   std::vector<std::string> out;
-  for (char d : digits) out.push_back(head + d + tail);
+  for (char d : digits) out.push_back(std::string(head).append(1, d).append(tail));
   return out;
 }
 
@@ -399,7 +399,8 @@ TEST_F(Tolvane, ColourCodesExpandAsTheRuleSaysWhereverTheyFall) {
   for (size_t length = 245; length <= 255; ++length)
     for (size_t at : {size_t(0), length - 2, length - 3, length - 9})
       texts.push_back(std::string(at, 'q') + "`$" + std::string(length - at - 2, 'r'));
-  for (void (*use)() : {useAnsiStyle, useWildcatStyle}) {
+  using StyleSetter = void (*)();
+  for (StyleSetter use : {useAnsiStyle, useWildcatStyle}) {
     resetWorld();
     use();
     for (const std::string &text : texts)

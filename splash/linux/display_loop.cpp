@@ -74,7 +74,12 @@ struct PictureKey {
   unsigned startAddress, presetRowScan, cursorAddress, cursorStart, cursorEnd;
   uint64_t textVersion;
   bool blinkOn, cursorOn;
-  bool operator==(const PictureKey &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+  bool operator==(const PictureKey &o) const {
+    return startAddress == o.startAddress && presetRowScan == o.presetRowScan &&
+           cursorAddress == o.cursorAddress && cursorStart == o.cursorStart &&
+           cursorEnd == o.cursorEnd && textVersion == o.textVersion && blinkOn == o.blinkOn &&
+           cursorOn == o.cursorOn;
+  }
 };
 
 // The main thread: events in, frames out, until the program ends. While the picture
@@ -82,8 +87,7 @@ struct PictureKey {
 // until an event or a write of the program wakes it.
 int runDisplay() {
   static unsigned char text[vgaTextBytes];
-  PictureKey shown;
-  std::memset(&shown, 0xFF, sizeof shown);
+  PictureKey shown = {};  // never compared before the first picture: redraw paints it
   bool redraw = true;
   for (;;) {
     if (signalCaught.exchange(false) || x11WindowLost()) pressBreak();

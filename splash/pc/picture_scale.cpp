@@ -158,7 +158,8 @@ static ScaledRows drawRows(PictureScaler &scaler, const uint32_t *source, void *
   for (int row = 0; row < down.size; row++) {
     const int line = down.first[row], count = down.count[row];
     bool changed = false;
-    for (int k = 0; k < count; k++) changed = changed || scaler.lineChanged[(size_t)(line + k)];
+    for (int k = 0; k < count; k++)
+      changed = changed || scaler.lineChanged[(size_t)line + (size_t)k];
     if (!changed) continue;
     if (rows.top == rows.bottom) rows.top = row;
     rows.bottom = row + 1;

@@ -157,13 +157,10 @@ void vgaCrtcWrite(DisplayTime at, unsigned char index, unsigned char value) {
 bool vgaRetraceStatus(DisplayTime at) {
   vgaAdvance(at);
   int64_t last = retracesBegunBy(at);
-  bool answer = false;
-  if (last >= 0 && at.ns < retraceStart(last) + vgaRetraceNs) {
-    answer = true;
-  } else if (last > vga.reportedRetrace && last >= 0 &&
-             vga.lastStatusRead.ns < retraceStart(last)) {
-    answer = true;
-  }
+  bool inRetrace = last >= 0 && at.ns < retraceStart(last) + vgaRetraceNs;
+  bool missedOne =
+      last > vga.reportedRetrace && last >= 0 && vga.lastStatusRead.ns < retraceStart(last);
+  bool answer = inRetrace || missedOne;
   if (answer) vga.reportedRetrace = last;
   vga.lastStatusRead = at;
   return answer;

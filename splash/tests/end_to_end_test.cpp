@@ -303,6 +303,7 @@ int runWithEnvironment(const std::vector<std::string> &environment,
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     std::vector<char *> env;
+    env.reserve(environment.size() + 1);
     for (const std::string &entry : environment) env.push_back(strdup(entry.c_str()));
     env.push_back(nullptr);
     std::vector<const char *> args = command;

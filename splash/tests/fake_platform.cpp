@@ -10,6 +10,8 @@ FakePlatform fake;
 
 static void record(const char *format, unsigned a = 0, unsigned b = 0, unsigned c = 0) {
   char line[64];
+  // The format names as many of the three values as it shows; C ignores the rest.
+  // cppcheck-suppress wrongPrintfScanfArgNum
   std::snprintf(line, sizeof line, format, a, b, c);
   fake.calls.push_back(line);
 }

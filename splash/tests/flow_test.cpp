@@ -13,6 +13,8 @@ namespace {
 
 std::string line(const char *format, unsigned a = 0, unsigned b = 0) {
   char text[64];
+  // The format names as many of the two values as it shows; C ignores the rest.
+  // cppcheck-suppress wrongPrintfScanfArgNum
   std::snprintf(text, sizeof text, format, a, b);
   return text;
 }

@@ -208,7 +208,7 @@ TEST(Scaling, RedrawingChangedRowsGivesTheWholeDraw) {
   fillPage();
   const std::vector<uint32_t> atRest = show(frameAt(0, 0));
   // The page at rest with a few scan lines painted over.
-  auto linesChanged = [&](std::vector<int> lines) {
+  auto linesChanged = [&](const std::vector<int> &lines) {
     std::vector<uint32_t> dots = atRest;
     for (int line : lines)
       for (int x = 0; x < vgaDotsWide; x += 2) dots[(size_t)line * vgaDotsWide + x] = 0x55FF55;

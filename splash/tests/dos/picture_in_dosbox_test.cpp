@@ -131,6 +131,7 @@ int colourNumber(uint32_t colour) {
 
 std::vector<int> colourNumbers(const std::vector<uint32_t> &dots) {
   std::vector<int> numbers;
+  numbers.reserve(dots.size());
   for (uint32_t d : dots) numbers.push_back(colourNumber(d));
   return numbers;
 }
