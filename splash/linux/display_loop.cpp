@@ -142,6 +142,12 @@ int runDisplay() {
       handleEvent(event, &redraw);
       while (SDL_PollEvent(&event)) handleEvent(event, &redraw);
     }
+    // The wait may have begun before the host stopped the process and ended after it
+    // without looking at the window again: a pump of its own after it takes in what
+    // reached the window meanwhile, before the round counts as taken in.
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+      handleEvent(event, &redraw);
     std::lock_guard<std::mutex> hold(platform.lock);
     platform.eventRounds++;
     platform.eventsTaken.notify_all();
