@@ -717,8 +717,9 @@ class Errors(TempDirTest):
                 print("\n%d runs against the link to %s: %d wrote the report, %d stopped with 5"
                       % (len(statuses), target, statuses.count(0), statuses.count(5)),
                       file=sys.stderr)
-                # Wine cannot tell a new report that the swap took from under it what it is (6).
-                other = statuses.count(6) if ON_WINE and between == "none" else 0
+                # Wine cannot tell a report that the swap took from under it what it is (6);
+                # Windows itself lets no rename replace a file that is open.
+                other = statuses.count(6) if ON_WINE else 0
                 self.assertEqual(statuses.count(0) + statuses.count(5) + other, len(statuses))
                 self.assertTrue(statuses.count(0) and statuses.count(5), "the swaps met both states")
 
