@@ -69,30 +69,17 @@ static void handleEvent(const SDL_Event &event, bool *redraw) {
   }
 }
 
-// What a picture depends on; a frame equal in all of these needs no new present.
-struct PictureKey {
-  unsigned startAddress, presetRowScan, cursorAddress, cursorStart, cursorEnd;
-  uint64_t textVersion;
-  bool blinkOn, cursorOn;
-  bool operator==(const PictureKey &o) const {
-    return startAddress == o.startAddress && presetRowScan == o.presetRowScan &&
-           cursorAddress == o.cursorAddress && cursorStart == o.cursorStart &&
-           cursorEnd == o.cursorEnd && textVersion == o.textVersion && blinkOn == o.blinkOn &&
-           cursorOn == o.cursorOn;
-  }
-};
-
 // The main thread: events in, frames out, until the program ends. While the picture
 // cannot change by itself (no blinking, the window registers already shown) it sleeps
 // until an event or a write of the program wakes it.
 int runDisplay() {
   static unsigned char text[vgaTextBytes];
-  PictureKey shown = {};  // never compared before the first picture: redraw paints it
+  VgaPictureKey shown = {};  // never compared before the first picture: redraw paints it
   bool redraw = true;
   for (;;) {
     if (signalCaught.exchange(false) || x11WindowLost()) pressBreak();
     VgaFrame frame;
-    PictureKey key;
+    VgaPictureKey key;
     bool settled;
     bool held;
     bool paint;
@@ -106,16 +93,8 @@ int runDisplay() {
       vgaAdvance(runsTo);
       frame = vga.frame;
       bool blinks = vgaPictureBlinks(frame, vga.text);
-      std::memset(&key, 0, sizeof key);
-      key.startAddress = frame.startAddress;
-      key.presetRowScan = frame.presetRowScan;
-      key.cursorAddress = frame.cursorAddress;
-      key.cursorStart = frame.cursorStart;
-      key.cursorEnd = frame.cursorEnd;
-      key.textVersion = vga.textVersion;
-      key.blinkOn = blinks && frame.blinkOn;
-      key.cursorOn = blinks && frame.cursorOn;
-      paint = redraw || !(key == shown);
+      key = vgaPictureKey(frame, blinks);
+      paint = redraw || !vgaSamePicture(key, shown);
       if (paint) std::memcpy(text, vga.text, sizeof text);
       settled = !blinks && vgaWindowSettled();
       platform.displayIdle = settled;

@@ -247,3 +247,23 @@ void vgaCopy(unsigned offset, const unsigned char *bytes, unsigned count) {
   for (unsigned i = 0; i < count; i++) vga.text[(offset + i) % vgaTextBytes] = bytes[i];
   vga.textVersion++;
 }
+
+VgaPictureKey vgaPictureKey(const VgaFrame &frame, bool blinks) {
+  VgaPictureKey key = {};
+  key.startAddress = frame.startAddress;
+  key.presetRowScan = frame.presetRowScan;
+  key.cursorAddress = frame.cursorAddress;
+  key.cursorStart = frame.cursorStart;
+  key.cursorEnd = frame.cursorEnd;
+  key.textVersion = vga.textVersion;
+  key.blinkOn = blinks && frame.blinkOn;
+  key.cursorOn = blinks && frame.cursorOn;
+  return key;
+}
+
+bool vgaSamePicture(const VgaPictureKey &a, const VgaPictureKey &b) {
+  return a.startAddress == b.startAddress && a.presetRowScan == b.presetRowScan &&
+         a.cursorAddress == b.cursorAddress && a.cursorStart == b.cursorStart &&
+         a.cursorEnd == b.cursorEnd && a.textVersion == b.textVersion && a.blinkOn == b.blinkOn &&
+         a.cursorOn == b.cursorOn;
+}

@@ -117,4 +117,14 @@ void vgaRenderPicture(const VgaFrame &frame, const unsigned char *text, const un
                       uint32_t *dots);
 bool vgaPictureBlinks(const VgaFrame &frame, const unsigned char *text);
 
+// What a picture depends on: a frame with an equal key needs no new present. Taken under
+// the lock, as the frame is.
+struct VgaPictureKey {
+  unsigned startAddress, presetRowScan, cursorAddress, cursorStart, cursorEnd;
+  uint64_t textVersion;
+  bool blinkOn, cursorOn;
+};
+VgaPictureKey vgaPictureKey(const VgaFrame &frame, bool blinks);
+bool vgaSamePicture(const VgaPictureKey &a, const VgaPictureKey &b);
+
 #endif

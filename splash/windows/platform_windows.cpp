@@ -375,31 +375,17 @@ static BOOL WINAPI consoleEvent(DWORD) {
   return TRUE;
 }
 
-// What a picture depends on; a frame equal in all of these needs no new paint.
-struct PictureKey {
-  unsigned startAddress, presetRowScan, cursorAddress, cursorStart, cursorEnd;
-  uint64_t textVersion;
-  bool blinkOn, cursorOn;
-};
-
-static bool samePicture(const PictureKey &a, const PictureKey &b) {
-  return a.startAddress == b.startAddress && a.presetRowScan == b.presetRowScan &&
-         a.cursorAddress == b.cursorAddress && a.cursorStart == b.cursorStart &&
-         a.cursorEnd == b.cursorEnd && a.textVersion == b.textVersion && a.blinkOn == b.blinkOn &&
-         a.cursorOn == b.cursorOn;
-}
-
 // The main thread: messages in, frames out, until the program ends. While the picture
 // cannot change by itself (no blinking, the window registers already shown) it sleeps
 // until a message or a write of the program wakes it.
 static int runDisplay() {
   static unsigned char text[vgaTextBytes];
-  PictureKey shown = {};
+  VgaPictureKey shown = {};
   bool first = true;
   for (;;) {
     if (InterlockedExchange(&consoleBreak, 0)) pressBreak();
     VgaFrame frame;
-    PictureKey key;
+    VgaPictureKey key;
     bool settled, late, paint;
     {
       Hold hold;
@@ -411,15 +397,8 @@ static int runDisplay() {
       vgaAdvance(runsTo);
       frame = vga.frame;
       bool blinks = vgaPictureBlinks(frame, vga.text);
-      key.startAddress = frame.startAddress;
-      key.presetRowScan = frame.presetRowScan;
-      key.cursorAddress = frame.cursorAddress;
-      key.cursorStart = frame.cursorStart;
-      key.cursorEnd = frame.cursorEnd;
-      key.textVersion = vga.textVersion;
-      key.blinkOn = blinks && frame.blinkOn;
-      key.cursorOn = blinks && frame.cursorOn;
-      paint = first || !screen.barsDrawn || !samePicture(key, shown);
+      key = vgaPictureKey(frame, blinks);
+      paint = first || !screen.barsDrawn || !vgaSamePicture(key, shown);
       if (paint) CopyMemory(text, vga.text, sizeof text);
       settled = !blinks && vgaWindowSettled();
       platform.displayIdle = settled;
