@@ -6,7 +6,7 @@
 // hung up, the transcript is dropped; only a missing configuration file is then told on
 // standard error, for cron's mail.
 #include "platform.h"
-#include "cp437.h"
+#include "hosted/cp437.h"
 #include "linux_side.h"
 
 #include <errno.h>

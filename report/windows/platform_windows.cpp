@@ -9,7 +9,7 @@
 // numbers in mapError. Ctrl-C and Ctrl-Break set a flag from the console's handler thread;
 // when the main thread is stuck in a file operation, the handler ends the run itself.
 #include "platform.h"
-#include "cp437.h"
+#include "hosted/cp437.h"
 
 #include <windows.h>
 
