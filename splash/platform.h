@@ -1,8 +1,9 @@
 // The PC facilities that splash uses, one routine per BIOS service, port or memory area.
 // The program's own logic (freestanding: no heap, no exceptions, no hosted library)
 // touches the display and keyboard only through these. On DOS they are the real BIOS,
-// CRT controller and text buffer (dos/platform_dos.cpp); on Linux they drive an emulated
-// PC (pc/) shown in a window (linux/platform_linux.cpp). The build picks the file.
+// CRT controller and text buffer (dos/platform_dos.cpp); on Linux and Windows they drive
+// an emulated PC (pc/bios_face.cpp) that the host shows in a window (linux/, windows/).
+// The build picks the files.
 #ifndef SPLASH_PLATFORM_H
 #define SPLASH_PLATFORM_H
 

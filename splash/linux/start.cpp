@@ -18,6 +18,7 @@
 #include <wayland-client.h>
 
 #include "console_font.h"
+#include "host.h"
 #include "linux_host.h"
 #include "platform.h"
 #include "sdl_screen.h"
@@ -57,7 +58,7 @@ static void watchSignals(sigset_t signals) {
     if (sigwait(&signals, &caught) != 0) continue;
     if (!displayUp) _exit(255);
     signalCaught = true;
-    wakeDisplay();
+    hostWakeDisplay();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     _exit(255);
   }
@@ -143,7 +144,7 @@ int main() {
   }
 
   std::string fontProblem;
-  if (!loadFont(vgaFontPath, consoleFontPath, platform.font, &fontProblem)) {
+  if (!loadFont(vgaFontPath, consoleFontPath, vgaFont, &fontProblem)) {
     std::fprintf(stderr, "splash: %s\n", fontProblem.c_str());
     return 1;
   }
@@ -188,9 +189,9 @@ int main() {
   SDL_StopTextInput();
   watchX11Window(screen.window);
   displayUp = true;
-  vgaPowerOn(hostNow());
+  pcPowerOn();
   std::thread(runSplash).detach();
-  int status = runDisplay();
+  int status = pcRunDisplay();
   if (!x11WindowGone()) {
     screenClose();
     x11Settle();

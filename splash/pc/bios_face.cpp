@@ -1,45 +1,19 @@
-// The PC facilities of platform.h on Linux, over the emulated VGA (vga.cpp) and
-// keyboard (bios_keyboard.cpp), called on the program's own thread. The program's calls
-// happen at its place on the display's clock (vga.programTime), which only its waits
-// move on; the waits sleep until the display's next retrace edge or a key, so the
-// animation and the key wait cost almost no CPU.
-#include <time.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <mutex>
-
+// The PC facilities of platform.h over the emulated VGA (vga.cpp) and keyboard
+// (bios_keyboard.cpp), called on the program's own thread, and the break path and key
+// input that the host's main thread calls. The program's calls happen at its place on
+// the display's clock (vga.programTime), which only its waits move on; the waits sleep
+// until the display's next retrace edge or a key, so the animation and the key wait
+// cost almost no CPU. Everything here runs under the host's lock (host.h).
 #include "bios_keyboard.h"
-#include "linux_host.h"
+#include "host.h"
 #include "platform.h"
 #include "run_figures.h"
 #include "vga.h"
 
-// Never destroyed: a library that ends the program with exit() (Xlib on an X error)
-// would otherwise wait for ever in the destructor of a condition variable that the
-// program's thread still waits on.
-LinuxPlatform &platform = *new LinuxPlatform();
-std::atomic<bool> signalCaught;
+PcState pc;
 
 // The retrace bit as the program's last poll saw it.
 static bool lastRetraceAnswer;
-
-HostTime hostNow() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return HostTime{(int64_t)t.tv_sec * 1000000000 + t.tv_nsec};
-}
-
-// Returns early only if the host refuses the sleep; the caller reads the clock again.
-static void sleepUntil(HostTime when) {
-  if (when.ns < 0) return;
-  timespec t;
-  t.tv_sec = (time_t)(when.ns / 1000000000);
-  t.tv_nsec = (long)(when.ns % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-  }
-}
 
 // When the program's thread last ran, or was due to wake; 0 before its first wait.
 static HostTime programAwake;
@@ -51,15 +25,15 @@ static HostTime programAwake;
 // during the animation is then eaten by it, however late the program is let go on. It
 // waits for them as long as the display takes to answer (the loop's rounds need it): a
 // program that gave up waiting would run on to the key wait and take such a key there.
-static void takeInLateKeys(std::unique_lock<std::mutex> &hold) {
+static void takeInLateKeys() {
   HostTime now = hostNow();
   if (programAwake.ns != 0 && now.ns - programAwake.ns > vgaFrameNs) {
     // The round under way may have read the window's events before now: two rounds on,
     // each woken, since a display loop with nothing new to show sleeps until woken.
     for (int round = 0; round < 2; round++) {
-      uint64_t until = platform.eventRounds + 1;
-      wakeDisplay();
-      platform.eventsTaken.wait(hold, [&] { return platform.eventRounds >= until; });
+      uint64_t until = pc.eventRounds + 1;
+      hostWakeDisplay();
+      while (pc.eventRounds < until) hostProgramWaits(hostForever);
     }
     now = hostNow();
   }
@@ -75,11 +49,13 @@ static void sleepingUntil(HostTime wake) {
 // Any call that is not a key check means the program is doing more than waiting; it
 // may change the picture, so an idle main thread is woken to show it.
 static void noteActivity() {
-  if (platform.displayIdle && !platform.wakeSent) {
-    wakeDisplay();
-    platform.wakeSent = true;
+  if (pc.displayIdle && !pc.wakeSent) {
+    hostWakeDisplay();
+    pc.wakeSent = true;
   }
 }
+
+void pcPowerOn() { vgaPowerOn(hostNow()); }
 
 // The emulated display is a VGA with a colour display.
 bool biosActiveDisplay(unsigned char *code) {
@@ -88,68 +64,68 @@ bool biosActiveDisplay(unsigned char *code) {
 }
 
 unsigned char biosVideoMode() {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   return vga.videoMode;
 }
 
 void biosSetTextMode3() {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   vgaSetMode3(vga.programTime);
 }
 
 void biosSetCursorShape(unsigned short shape) {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   vgaSetCursorShape(shape);
 }
 
 unsigned char biosAttributeUnderCursor() {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   return vga.text[(vga.cursorRow * 80u + vga.cursorColumn) * 2 + 1];
 }
 
 void biosWriteCharAttr(unsigned char character, unsigned char attribute) {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   vgaWriteCharAttr(character, attribute);
 }
 
 void biosGetCursor(unsigned char *row, unsigned char *column) {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   *row = vga.cursorRow;
   *column = vga.cursorColumn;
 }
 
 void biosSetCursor(unsigned char row, unsigned char column) {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   vgaSetCursor(row, column);
 }
 
 void biosTeletype(unsigned char character) {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   vgaTeletype(character);
 }
 
 void textBufferFill(unsigned offset, unsigned char value, unsigned count) {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   vgaFill(offset, value, count);
 }
 
 void textBufferCopy(unsigned offset, const unsigned char *bytes, unsigned count) {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   vgaCopy(offset, bytes, count);
 }
 
 void crtcWrite(unsigned char index, unsigned char value) {
-  std::lock_guard<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   vgaCrtcWrite(vga.programTime, index, value);
   figuresCrtcWritten(index, hostNow(), vga.frame.number);
@@ -158,64 +134,57 @@ void crtcWrite(unsigned char index, unsigned char value) {
 // A poll that would give the same answer as the last one sleeps until the bit next
 // changes: the program polls for a change, so the answer it waits for comes at once.
 bool inVerticalRetrace() {
-  std::unique_lock<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
-  takeInLateKeys(hold);
+  takeInLateKeys();
   bool answer = vgaProgramPollsRetrace(hostNow());
   if (answer == lastRetraceAnswer) {
     DisplayTime change = vgaNextRetraceEdge(vga.programTime);
     vgaProgramWaits(change);
     sleepingUntil(vgaHostTime(change));
-    hold.unlock();
-    sleepUntil(vgaHostTime(change));
-    hold.lock();
-    takeInLateKeys(hold);
+    hostUnlock();
+    hostSleepUntil(vgaHostTime(change));
+    hostLock();
+    takeInLateKeys();
     answer = vgaProgramPollsRetrace(hostNow());
   }
   lastRetraceAnswer = answer;
   return answer;
 }
 
-// The steady clock's time point of a CLOCK_MONOTONIC time: the two are one clock.
-static std::chrono::steady_clock::time_point steadyTime(HostTime when) {
-  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(when.ns));
-}
-
 // A break's handler runs on the program's thread, at its next key call: the flag is
 // then written by the thread that reads it, which reads it without the lock.
 static void runBreakHandler() {
-  if (platform.breakPending && platform.breakFlag) *platform.breakFlag = 1;
-  platform.breakPending = false;
+  if (pc.breakPending && pc.breakFlag) *pc.breakFlag = 1;
+  pc.breakPending = false;
 }
 
 // A check that finds no key waits for one until just before the next retrace edge,
 // since nothing else the program can see changes before then; a program that checks
 // in a loop thus sleeps from edge to edge.
 bool biosKeyCheck(unsigned short *keystroke) {
-  std::unique_lock<std::mutex> hold(platform.lock);
-  takeInLateKeys(hold);
+  PcHold hold;
+  takeInLateKeys();
   runBreakHandler();
   if (keyboardPeek(keystroke)) return true;
   DisplayTime until = vgaQuietUntil();
   vgaProgramWaits(until);
   HostTime wake = vgaHostTime(until);
   sleepingUntil(wake);
-  while (!keyboardPeek(keystroke) && hostNow().ns < wake.ns) {
-    platform.keyArrived.wait_until(hold, steadyTime(wake));
-  }
-  takeInLateKeys(hold);
+  while (!keyboardPeek(keystroke) && hostNow().ns < wake.ns) hostProgramWaits(wake);
+  takeInLateKeys();
   vgaProgramResumes(hostNow());
   runBreakHandler();
   return keyboardPeek(keystroke);
 }
 
 unsigned short biosKeyRead() {
-  std::unique_lock<std::mutex> hold(platform.lock);
+  PcHold hold;
   noteActivity();
   unsigned short keystroke;
   if (!keyboardTake(&keystroke)) {
     vgaProgramWaits(vgaForever);
-    while (!keyboardTake(&keystroke)) platform.keyArrived.wait(hold);
+    while (!keyboardTake(&keystroke)) hostProgramWaits(hostForever);
     vgaProgramResumes(hostNow());
   }
   runBreakHandler();
@@ -223,22 +192,62 @@ unsigned short biosKeyRead() {
 }
 
 void installBreakHandler(volatile unsigned char *flag) {
-  std::lock_guard<std::mutex> hold(platform.lock);
-  platform.breakFlag = flag;
+  PcHold hold;
+  pc.breakFlag = flag;
 }
 
 void restoreBreakHandler() {
-  std::lock_guard<std::mutex> hold(platform.lock);
-  platform.breakFlag = nullptr;
+  PcHold hold;
+  pc.breakFlag = nullptr;
 }
 
-// The program's thread stops here; the main thread closes the window and exits.
+// The program's thread stops here; the main thread closes the window and ends the
+// process.
 void programEnd(unsigned char status) {
   HostTime now = hostNow();
-  std::unique_lock<std::mutex> hold(platform.lock);
+  hostLock();
   figuresProgramEnds(now);
-  platform.endRequested = true;
-  platform.exitStatus = status;
-  wakeDisplay();
-  for (;;) platform.keyArrived.wait(hold);
+  pc.endRequested = true;
+  pc.exitStatus = status;
+  hostWakeDisplay();
+  for (;;) hostProgramWaits(hostForever);
+}
+
+// Ctrl-Break as the PC BIOS handles it: the buffer is emptied, a 0000h keystroke put
+// in so that a waiting program wakes, and the break handler run (by the program's own
+// thread, in the key call that finds that keystroke). Without the program's handler,
+// the program ends.
+void pcBreak() {
+  PcHold hold;
+  keyboardClear();
+  keyboardStore(0x0000);
+  if (pc.breakFlag) {
+    pc.breakPending = true;
+  } else if (!pc.endRequested) {
+    pc.endRequested = true;
+    pc.exitStatus = 255;
+  }
+  hostWakeProgram();
+}
+
+void pcKeyPressed(PcKey key, unsigned char shiftFlags) {
+  if (isBreakKey(key, shiftFlags)) {
+    pcBreak();
+    return;
+  }
+  PcHold hold;
+  unsigned short keystroke;
+  if (!keyboardAltTyping(key, shiftFlags) && keystrokeForKey(key, shiftFlags, &keystroke)) {
+    keyboardStore(keystroke);
+    hostWakeProgram();
+  }
+}
+
+void pcKeyReleased(PcKey key) {
+  PcHold hold;
+  unsigned short keystroke;
+  if (keyboardKeyReleased(key, &keystroke)) {
+    keyboardStore(keystroke);
+    hostWakeProgram();
+  }
 }
