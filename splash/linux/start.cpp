@@ -1,11 +1,12 @@
-// Start-up of splash on Linux: the signal watcher, the font, SDL's display (a Wayland
-// compositor asked for a seat before SDL tries it), then the program's thread and the
-// display loop on the main thread.
+// Start-up of splash on Linux: the signal watcher, the font, SDL's display (its drivers
+// tried one by one, a Wayland compositor asked for a seat first), then the program's
+// thread and the display loop on the main thread.
 #include <fcntl.h>
 #include <pthread.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -64,61 +65,15 @@ static void watchSignals(sigset_t signals) {
   }
 }
 
-// Whether SDL is to try this driver: the list is SDL's, names apart by commas, in any case.
-static bool takesDriver(const std::string &drivers, const char *name) {
-  size_t from = 0;
-  while (from <= drivers.size()) {
-    size_t end = drivers.find(',', from);
-    if (end == std::string::npos) end = drivers.size();
-    if (end - from == std::strlen(name) &&
-        strncasecmp(drivers.c_str() + from, name, end - from) == 0)
-      return true;
-    from = end + 1;
-  }
-  return false;
-}
-
-static std::string withoutDriver(const std::string &drivers, const char *name) {
-  std::string left;
-  size_t from = 0;
-  while (from <= drivers.size()) {
-    size_t end = drivers.find(',', from);
-    if (end == std::string::npos) end = drivers.size();
-    std::string driver = drivers.substr(from, end - from);
-    if (!driver.empty() && !takesDriver(driver, name)) left += (left.empty() ? "" : ",") + driver;
-    from = end + 1;
-  }
-  return left;
-}
-
-// The drivers the list names before `name`, and `name` with those after it.
-static void splitAtDriver(const std::string &drivers, const char *name, std::string *before,
-                          std::string *rest) {
-  size_t from = 0;
-  while (from <= drivers.size()) {
-    size_t end = drivers.find(',', from);
-    if (end == std::string::npos) end = drivers.size();
-    if (takesDriver(drivers.substr(from, end - from), name)) {
-      *before = drivers.substr(0, from > 0 ? from - 1 : 0);
-      *rest = drivers.substr(from);
-      return;
-    }
-    from = end + 1;
-  }
-  *before = drivers;
-  rest->clear();
-}
-
-// SDL's video with the first of these drivers that will do.
-static bool startVideo(const std::string &drivers) {
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
-  return SDL_Init(SDL_INIT_VIDEO) == 0;
-}
-
-// SDL 2.26 crashes in SDL_Init on a Wayland compositor that offers no seat (no keyboard
-// and no pointer: a headless one). Whether the compositor SDL would find offers one is
-// asked before SDL tries it, on a connection of our own to the same place.
+// SDL 2.26 to 2.28 crash in their Wayland driver's start on a compositor that offers no
+// seat (no keyboard and no pointer: a headless one), SDL's issue 8898, mended in 2.30.
+// With such an SDL, whether the compositor SDL would find offers one is asked before SDL
+// tries it, on a connection of our own to the same place.
 static bool waylandWithoutSeat() {
+  SDL_version linked;
+  SDL_GetVersion(&linked);
+  if (SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) >= SDL_VERSIONNUM(2, 30, 0))
+    return false;
   wl_display *display = wl_display_connect(nullptr);
   if (!display) return false;
   wl_registry *registry = wl_display_get_registry(display);
@@ -134,6 +89,28 @@ static bool waylandWithoutSeat() {
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return answered && !seat;
+}
+
+// SDL's video with the first driver of the comma-separated list that starts, tried one
+// by one in its order, so that a compositor that does not answer cannot hold up a
+// display named before it. False with each driver's reason in `why`.
+static bool startVideo(const std::string &drivers, std::string *why) {
+  for (size_t from = 0; from <= drivers.size();) {
+    size_t end = std::min(drivers.find(',', from), drivers.size());
+    std::string name = drivers.substr(from, end - from);
+    from = end + 1;
+    if (name.empty()) continue;
+    const char *problem;
+    if (strcasecmp(name.c_str(), "wayland") == 0 && waylandWithoutSeat()) {
+      problem = "the Wayland compositor offers no seat";
+    } else if (SDL_VideoInit(name.c_str()) == 0) {
+      return true;
+    } else {
+      problem = SDL_GetError();
+    }
+    *why += (why->empty() ? "" : "; ") + std::string(problem);
+  }
+  return false;
 }
 
 int main() {
@@ -160,25 +137,10 @@ int main() {
   int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) dup2(devNull, 2);
   x11HoldErrors();
-  // The compositor is asked about its seat only once SDL would come to Wayland: the
-  // drivers named before it are tried first, so that a compositor that does not answer
-  // cannot hold up a display that would do.
-  std::string before, rest;
-  splitAtDriver(drivers, "wayland", &before, &rest);
   std::string why;
-  bool up = !before.empty() && startVideo(before);
-  if (!up && !before.empty()) why = SDL_GetError();
-  bool seatless = false;
-  if (!up && !rest.empty()) {
-    seatless = waylandWithoutSeat();
-    if (seatless) rest = withoutDriver(rest, "wayland");
-    up = !rest.empty() && startVideo(rest);
-    if (!up && !rest.empty()) why += (why.empty() ? "" : "; ") + std::string(SDL_GetError());
-  }
+  bool up = startVideo(drivers, &why);
   bool opened = up && screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
   if (up && !opened) why = SDL_GetError();
-  if (seatless)
-    why += (why.empty() ? "" : "; ") + std::string("the Wayland compositor offers no seat");
   if (savedErrors >= 0) dup2(savedErrors, 2);
   if (savedErrors >= 0) close(savedErrors);
   if (devNull >= 0) close(devNull);
@@ -195,6 +157,7 @@ int main() {
   if (!x11WindowGone()) {
     screenClose();
     x11Settle();
+    SDL_VideoQuit();  // started by SDL_VideoInit, which SDL_Quit does not count
     SDL_Quit();
   }
   std::fflush(nullptr);
