@@ -178,8 +178,9 @@ unsigned fileClose(PlatformFile file) {
 
 void clockRead(ClockReading *reading) { *reading = ClockReading{9, 7, 1996, 3, 5}; }
 
-unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
+unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length) {
   world.standardOutput.append(reinterpret_cast<const char *>(bytes), length);
+  world.standardOutput += '\n';
   return 0;
 }
 

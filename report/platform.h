@@ -112,8 +112,10 @@ void clockRead(ClockReading *reading);
 void noticeMissingFile(const unsigned char *words, unsigned wordsLength, const unsigned char *path,
                        unsigned pathLength);
 
-// Standard output: only the run-time error line goes here.
-unsigned stdoutWrite(const unsigned char *bytes, unsigned length);
+// Standard output: only the run-time error line goes here, handed over without its line
+// end. The platform ends it as its own text lines end: CR LF on DOS and Windows, LF alone
+// on Linux, where a CR would show in every log and mail the line lands in.
+unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length);
 
 [[noreturn]] void programEnd(unsigned char status);
 

@@ -447,11 +447,16 @@ void clockRead(ClockReading *reading) {
   }
 }
 
-unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
+// The line, then DOS's CR LF.
+unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length) {
+  static const unsigned char lineEnd[2] = {0x0D, 0x0A};
   unsigned written = 0;
   unsigned error = fileWrite(1, bytes, length, &written);
   if (error) return error;
-  return written < length ? errorShortWrite : errorNone;
+  if (written < length) return errorShortWrite;
+  error = fileWrite(1, lineEnd, 2, &written);
+  if (error) return error;
+  return written < 2 ? errorShortWrite : errorNone;
 }
 
 // Entered from the start-up code once the stack and .bss are ready.

@@ -77,11 +77,16 @@ void clockRead(ClockReading *reading) {
 }
 
 // Only the run-time error line uses standard output; the console's pending line goes
-// first, so a terminal that shows both shows them in order.
-unsigned stdoutWrite(const unsigned char *bytes, unsigned length) {
+// first, so a terminal that shows both shows them in order. The line and its LF go in one
+// write, so a log that several runs append to never gets a line without its end.
+unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length) {
   terminalFlush();
+  unsigned char line[64];
+  if (length > sizeof line - 1) length = sizeof line - 1;
+  memcpy(line, bytes, length);
+  line[length++] = '\n';
   unsigned done = 0;
-  int error = writeAll(1, bytes, length, &done);
+  int error = writeAll(1, line, length, &done);
   return error == 0 ? 0 : mapError(error, opWrite);
 }
 

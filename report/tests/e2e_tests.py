@@ -487,7 +487,8 @@ while True:
 
 class Errors(TempDirTest):
     def error_line(self, number, location):
-        return b"Runtime error %03d at %s.\r\n" % (number, location)
+        """The line on standard output: LF alone on Linux, CR LF on Windows."""
+        return b"Runtime error %03d at %s.%s" % (number, location, b"\r\n" if ON_WINE else b"\n")
 
     def check(self, result, number, location, told=b""):
         status, out, err = result
