@@ -1079,6 +1079,60 @@ class Example(TempDirTest):
                       % (hour, minute, month, day, year), text)
         self.assertIn(b"\xfaTotal players: 17\r\n\xfaMales        : 9\r\n\xfaFemales      : 8", text)
 
+    @unittest.skipIf(os.environ.get("TOLVANE_EMULATED"), "the lines are for a Linux shell and cron")
+    def test_documented_log_and_cron_lines(self):
+        """The README and tolvane(1) give one log line and one crontab line, the same in both.
+        The log line keeps every line of both streams and the status; what the crontab line
+        prints (what cron mails) is nothing on success and every line otherwise."""
+        top = os.path.dirname(fixture.EXAMPLES)
+        found = {}
+        for name in ("README.md", os.path.join("man", "tolvane.1")):
+            with open(os.path.join(top, name), encoding="utf-8") as f:
+                text = f.read()
+            lines = [line.strip() for line in text.splitlines()]
+            found[name] = ([line for line in lines if line.endswith(">>tolvane.log 2>&1")],
+                           [line for line in lines if line.startswith("5 4 * * * ")])
+        readme, man = found.values()
+        self.assertEqual(readme, man)
+        (log_line,), (cron_line,) = readme
+        cron_command = cron_line[len("5 4 * * * "):]
+
+        os.makedirs(self.path("bin"))
+        os.symlink(TOLVANE, self.path("bin", "tolvane"))
+        env = environment({"PATH": self.path("bin") + os.pathsep + os.environ.get("PATH", "")})
+
+        def shell(line):
+            done = subprocess.run(["sh", "-c", line.replace("/srv/bbs/varnock", self.path("run"))],
+                                  env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, start_new_session=True, timeout=60)
+            return done.stdout.decode("cp437")
+
+        def no_config():
+            os.remove(self.path("run", "tolvane.cfg"))
+
+        def no_board():
+            os.remove(self.path("run", "game", "varnock.cfg"))
+
+        def no_players():
+            os.remove(self.path("run", "game", "players.dat"))
+
+        cfg, board = self.path("run", "tolvane.cfg"), self.path("run", "game", "varnock.cfg")
+        cases = (("all well", lambda: None, [], 0),
+                 ("no tolvane.cfg", no_config, ["tolvane: TOLVANE.CFG not found: " + cfg], 0),
+                 ("no varnock.cfg", no_board, ["tolvane: VARNOCK.CFG not found: " + board], 0),
+                 ("no players.dat", no_players, ["Runtime error 002 at 0003:0010."], 2))
+        for what, change, told, status in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.path("run"), ignore_errors=True)
+                shutil.copytree(fixture.EXAMPLES, self.path("run"))
+                change()
+                self.assertEqual(shell(cron_command), "".join(line + "\n" for line in told))
+                self.assertEqual(shell(log_line), "")
+                with open(self.path("run", "tolvane.log"), "rb") as f:
+                    log = f.read().decode("cp437").split("\n")
+                self.assertEqual(log[1:], told + ["tolvane ended with status %d" % status, ""])
+                self.assertRegex(log[0], r"\d\d:\d\d:\d\d")  # the date line
+
 
 if __name__ == "__main__":
     TOLVANE = os.path.abspath(sys.argv.pop(1))
