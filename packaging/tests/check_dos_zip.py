@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Unpacks the DOS release ZIP and checks it as a DOS sysop would meet it.
+"""Unpacks a release ZIP (DOS or Windows) and checks it as a sysop would meet it.
 
 The archive must hold exactly the programs, the sample configuration, the manual, the
-licence, FILE_ID.DIZ and the example game in GAME/, under upper-case 8.3 names; the texts
-must be code page 437 with CR LF line ends, the manual and the licence at most 79 columns
-wide, FILE_ID.DIZ at most 10 lines of at most 45 characters that begin with the program
-name and version. The programs must be the ones the build made, TOLVANE.CFG the example's
+licence, FILE_ID.DIZ, any further texts named and the example game in GAME/, under
+upper-case 8.3 names; the texts must be code page 437 with CR LF line ends, the manual,
+the licence and the further texts at most 79 columns wide, FILE_ID.DIZ at most 10 lines
+of at most 45 characters that begin with the program name and version. The programs must
+be the ones the build made (each stored under its file name), TOLVANE.CFG the example's
 configuration and GAME/ the example game. The unpacked files are left in UNPACK for the
 DOSBox runs.
 
 Usage: check_dos_zip.py --zip ZIP --unpack DIR --version V --sample-cfg FILE --game DIR
-                        --com BUILT.COM [--com BUILT.COM ...]
+                        --com BUILT [--com BUILT ...] [--text NAME ...]
 """
 import argparse
 import os
@@ -19,8 +20,8 @@ import shutil
 import sys
 import zipfile
 
-NAMES = {'TOLVANE.COM', 'SPLASH.COM', 'TOLVANE.CFG', 'README.TXT', 'FILE_ID.DIZ', 'LICENSE.TXT',
-         'GAME/VARNOCK.CFG', 'GAME/PLAYERS.DAT'}
+NAMES = {'TOLVANE.CFG', 'README.TXT', 'FILE_ID.DIZ', 'LICENSE.TXT', 'GAME/VARNOCK.CFG',
+         'GAME/PLAYERS.DAT'}
 EIGHT_THREE = re.compile(r'[A-Z0-9_$~!#%&{}@^()-]{1,8}(\.[A-Z0-9_$~!#%&{}@^()-]{1,3})?')
 
 
@@ -38,13 +39,14 @@ def text_lines(problems, name, data):
 
 def check(args):
     problems = []
+    expected = NAMES | {os.path.basename(c) for c in args.com} | set(args.text)
     if not EIGHT_THREE.fullmatch(os.path.basename(args.zip)):
         problems.append(f'{os.path.basename(args.zip)}: the archive has no upper-case 8.3 name')
     with zipfile.ZipFile(args.zip) as archive:
         infos = archive.infolist()
         names = [i.filename for i in infos]
-        if sorted(names) != sorted(NAMES):
-            problems.append(f'the archive holds {sorted(names)}, expected {sorted(NAMES)}')
+        if sorted(names) != sorted(expected):
+            problems.append(f'the archive holds {sorted(names)}, expected {sorted(expected)}')
         for name in names:
             if not all(EIGHT_THREE.fullmatch(part) for part in name.split('/')):
                 problems.append(f'{name}: not an upper-case 8.3 name')
@@ -58,7 +60,7 @@ def check(args):
         path = os.path.join(args.unpack, name)
         return open(path, 'rb').read() if os.path.exists(path) else b''
 
-    for name in ('README.TXT', 'LICENSE.TXT'):
+    for name in ['README.TXT', 'LICENSE.TXT'] + args.text:
         for number, line in enumerate(text_lines(problems, name, read(name)), 1):
             if len(line) > 79:
                 problems.append(f'{name} line {number}: {len(line)} columns')
@@ -89,7 +91,8 @@ def main():
     parser.add_argument('--version', required=True)
     parser.add_argument('--sample-cfg', required=True)
     parser.add_argument('--game', required=True)
-    parser.add_argument('--com', action='append', default=[])
+    parser.add_argument('--com', action='append', default=[], help='a program the build made')
+    parser.add_argument('--text', action='append', default=[], help='a further text of the archive')
     problems = check(parser.parse_args())
     for p in problems:
         print(p)
