@@ -22,7 +22,7 @@ void checkBreak() {
 
 // One line on standard output tells the sysop what failed and where; the status carries it.
 [[noreturn]] void runtimeError(unsigned number, unsigned long location) {
-  static unsigned char line[] = "Runtime error 000 at 0000:0000.";
+  static unsigned char line[] = "Runtime error 000 at 0000:0000.\r\n";
   // Three decimal digits, then the two halves of the location in upper-case hex.
   unsigned digits = number;
   for (unsigned i = 16; i >= 14; --i, digits /= 10) line[i] = (unsigned char)('0' + digits % 10);

@@ -112,9 +112,9 @@ void clockRead(ClockReading *reading);
 void noticeMissingFile(const unsigned char *words, unsigned wordsLength, const unsigned char *path,
                        unsigned pathLength);
 
-// Standard output: only the run-time error line goes here, handed over without its line
-// end. The platform ends it as its own text lines end: CR LF on DOS and Windows, LF alone
-// on Linux, where a CR would show in every log and mail the line lands in.
+// Standard output: only the run-time error line goes here, handed over with the CR LF that
+// ends it, as DOS and Windows write it. A platform whose text lines end with LF alone
+// (Linux) writes LF alone there: a CR would show in every log and mail the line lands in.
 unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length);
 
 [[noreturn]] void programEnd(unsigned char status);

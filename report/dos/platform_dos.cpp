@@ -447,16 +447,11 @@ void clockRead(ClockReading *reading) {
   }
 }
 
-// The line, then DOS's CR LF.
 unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length) {
-  static const unsigned char lineEnd[2] = {0x0D, 0x0A};
   unsigned written = 0;
   unsigned error = fileWrite(1, bytes, length, &written);
   if (error) return error;
-  if (written < length) return errorShortWrite;
-  error = fileWrite(1, lineEnd, 2, &written);
-  if (error) return error;
-  return written < 2 ? errorShortWrite : errorNone;
+  return written < length ? errorShortWrite : errorNone;
 }
 
 // Entered from the start-up code once the stack and .bss are ready.

@@ -77,14 +77,17 @@ void clockRead(ClockReading *reading) {
 }
 
 // Only the run-time error line uses standard output; the console's pending line goes
-// first, so a terminal that shows both shows them in order. The line and its LF go in one
-// write, so a log that several runs append to never gets a line without its end.
+// first, so a terminal that shows both shows them in order. Its CR LF becomes LF, in the
+// same single write.
 unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length) {
   terminalFlush();
   unsigned char line[64];
-  if (length > sizeof line - 1) length = sizeof line - 1;
+  if (length > sizeof line) length = sizeof line;
   memcpy(line, bytes, length);
-  line[length++] = '\n';
+  if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') {
+    line[length - 2] = '\n';
+    --length;
+  }
   unsigned done = 0;
   int error = writeAll(1, line, length, &done);
   return error == 0 ? 0 : mapError(error, opWrite);

@@ -118,7 +118,6 @@ void clockRead(ClockReading *reading) { *reading = ClockReading{9, 7, 1996, 3, 5
 
 unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length) {
   fake.standardOutput.append(reinterpret_cast<const char *>(bytes), length);
-  fake.standardOutput += '\n';
   return 0;
 }
 

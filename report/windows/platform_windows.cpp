@@ -537,17 +537,11 @@ void noticeMissingFile(const unsigned char *words, unsigned wordsLength, const u
   writeHandle(error, line, fill, &written);
 }
 
-// The line and its CR LF in one write.
 unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return errorInvalidHandle;
-  unsigned char line[64];
-  if (length > sizeof line - 2) length = sizeof line - 2;
-  CopyMemory(line, bytes, length);
-  line[length++] = '\r';
-  line[length++] = '\n';
   unsigned written = 0;
-  unsigned error = writeHandle(output, line, length, &written);
+  unsigned error = writeHandle(output, bytes, length, &written);
   if (error != errorNone) return error;
   return written < length ? errorShortWrite : errorNone;
 }
