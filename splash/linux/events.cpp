@@ -16,8 +16,8 @@ std::atomic<bool> signalCaught;
 // The window was uncovered or changed: the next picture covers it whole.
 static bool wholePicture = true;
 
-// Closing the window is a break, as SIGINT, SIGTERM and SIGHUP are (the terminal or
-// session that started splash is gone).
+// Closing the window is a break, as SIGINT, SIGTERM, SIGHUP (the terminal or session
+// that started splash is gone) and SIGQUIT are.
 static void handleEvent(const SDL_Event &event) {
   x11NoteEvent(event);
   if (event.type == SDL_QUIT) {

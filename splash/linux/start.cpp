@@ -33,13 +33,14 @@ static const char consoleFontPath[] = "/usr/share/consolefonts/default8x16.psf.g
 // Set once the display loop can take a signal as a break.
 static std::atomic<bool> displayUp;
 
-// SIGINT, SIGTERM and SIGHUP (the terminal or session that started splash is gone),
-// but for one that was ignored at start (nohup, a shell's background job), which is
-// left ignored: neither blocked nor waited for. False when all three were.
+// SIGINT, SIGTERM, SIGHUP (the terminal or session that started splash is gone) and
+// SIGQUIT (Ctrl-\ on the terminal), but for one that was ignored at start (nohup, a
+// shell's background job), which is left ignored: neither blocked nor waited for. False
+// when all were.
 static bool breakSignals(sigset_t *signals) {
   sigemptyset(signals);
   bool any = false;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction now;
     if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
     sigaddset(signals, signal);

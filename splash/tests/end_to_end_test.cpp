@@ -149,6 +149,7 @@ const BreakCase breakCases[] = {
     {"SIGINT", false, [](XSession &s) { kill(s.program, SIGINT); }},
     {"SIGTERM in the wait", true, [](XSession &s) { kill(s.program, SIGTERM); }},
     {"SIGHUP in the wait", true, [](XSession &s) { kill(s.program, SIGHUP); }},
+    {"SIGQUIT", false, [](XSession &s) { kill(s.program, SIGQUIT); }},
     {"Ctrl-Break", false, pressCtrlBreak},
 };
 
@@ -300,8 +301,7 @@ int runWithEnvironment(const std::vector<std::string> &environment,
     dup2(errors[1], 2);
     close(errors[0]);
     close(errors[1]);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int caught : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(caught, SIG_DFL);
     std::vector<char *> env;
     env.reserve(environment.size() + 1);
     for (const std::string &entry : environment) env.push_back(strdup(entry.c_str()));
@@ -525,7 +525,7 @@ TEST(FontInAFifo, SignalsEndSplashWith255) {
   const char *script =
       "set -e; mount -t tmpfs none /usr/share/fonts && mkdir /usr/share/fonts/pc && "
       "mkfifo /usr/share/fonts/pc/Px_IBM_VGA9.ttf; exec \"$0\"";
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     std::string text;
     int status = runWithEnvironment(
         cronEnvironment(), {"unshare", "-m", "sh", "-c", script, SPLASH_PROGRAM}, &text, signal);
