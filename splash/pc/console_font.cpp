@@ -1,8 +1,8 @@
 // Reads the 8 x 16 code page 437 glyphs for the emulated VGA's character generator from
 // a font file: an outline font drawn dot for dot after the VGA's own letters (drawn by
 // outline_font.cpp), or a Linux console font (PSF version 1 or 2, usually gzipped). A
-// file that is not there is told apart from one that is there but cannot be read or
-// holds no usable font, so that the user is told which to mend.
+// file that is not there is told apart from one that is there but cannot be read, is
+// too large to be a font or holds no usable font, so that the user is told which to mend.
 #include "console_font.h"
 
 #include <zlib.h>
@@ -18,7 +18,9 @@
 // The system's error number behind the last fontUnreadable.
 static int unreadableError;
 
-// The whole file; a missing file or directory is told apart from any other failure.
+// The whole file, up to the limit; a missing file or directory is told apart from any
+// other failure. The reading stops one byte past the limit, so that neither an endless
+// file nor one whose size says nothing (a device) is read further.
 static FontResult readFontFile(const char *path, std::vector<unsigned char> *bytes) {
   std::FILE *file = std::fopen(path, "rb");
   if (!file) {
@@ -28,15 +30,18 @@ static FontResult readFontFile(const char *path, std::vector<unsigned char> *byt
   unsigned char block[65536];
   size_t got;
   do {
-    got = std::fread(block, 1, sizeof block, file);
+    size_t room = fontFileLimit + 1 - bytes->size();
+    got = std::fread(block, 1, std::min(sizeof block, room), file);
     bytes->insert(bytes->end(), block, block + got);
-  } while (got == sizeof block);
+  } while (got == sizeof block && bytes->size() <= fontFileLimit);
   bool failed = std::ferror(file) != 0;
   int errorNumber = errno;
   std::fclose(file);
-  if (!failed) return fontRead;
-  unreadableError = errorNumber;
-  return fontUnreadable;
+  if (failed) {
+    unreadableError = errorNumber;
+    return fontUnreadable;
+  }
+  return bytes->size() > fontFileLimit ? fontTooLarge : fontRead;
 }
 
 // The first `want` bytes of what the file holds, unpacked if it is gzipped (one member
@@ -121,8 +126,14 @@ FontResult loadOutlineFont(const char *path, unsigned char *glyphs) {
 static std::string whyNot(const char *path, FontResult result) {
   std::string text = "cannot read the font file ";
   text += path;
-  text += result == fontUnreadable ? std::string(": ") + std::strerror(unreadableError)
-                                   : ": it is damaged or not a font of this kind";
+  if (result == fontUnreadable) {
+    text += std::string(": ") + std::strerror(unreadableError);
+  } else if (result == fontTooLarge) {
+    text += ": it is larger than " + std::to_string(fontFileLimit >> 20) +
+            " MiB, too large for a font of this kind";
+  } else {
+    text += ": it is damaged or not a font of this kind";
+  }
   return text;
 }
 

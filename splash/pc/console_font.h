@@ -5,7 +5,13 @@
 
 #include <string>
 
-enum FontResult { fontRead, fontMissing, fontUnreadable, fontDamaged };
+enum FontResult { fontRead, fontMissing, fontUnreadable, fontDamaged, fontTooLarge };
+
+// The largest font file read. The VGA's outline font is 71 KB and the console font 2 KB
+// packed; 1 MiB leaves room for any later edition of either, while an endless file
+// (/dev/zero) or a huge one where a font should be is refused after that much, without
+// filling a small machine's memory.
+const unsigned long fontFileLimit = 1024 * 1024;
 
 // An 8x16 PSF console font (version 1 or 2, gzipped or not).
 FontResult loadConsoleFont(const char *path, unsigned char *glyphs);

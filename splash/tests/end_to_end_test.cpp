@@ -469,7 +469,8 @@ TEST(Wayland, StoppedCompositorBesideAnXServerLeavesItToX) {
 }
 
 // The font directories laid anew on empty file systems in a mount namespace of the
-// program's own: the fonts missing, or a damaged file where the program looks first.
+// program's own: the fonts missing, or a damaged, endless or huge file where the program
+// looks first.
 // The program must stop with one line that says what to mend, before any display.
 struct FontCase {
   const char *name;
@@ -494,7 +495,26 @@ const FontCase fontCases[] = {
      "mv /usr/share/fonts/cut /usr/share/consolefonts/default8x16.psf.gz",
      "splash: cannot read the font file /usr/share/consolefonts/default8x16.psf.gz: it is "
      "damaged or not a font of this kind\n"},
+    {"EndlessVgaFont",
+     "mount -t tmpfs none /usr/share/fonts && mkdir /usr/share/fonts/pc && "
+     "touch /usr/share/fonts/pc/Px_IBM_VGA9.ttf && "
+     "mount --bind /dev/zero /usr/share/fonts/pc/Px_IBM_VGA9.ttf",
+     "splash: cannot read the font file /usr/share/fonts/pc/Px_IBM_VGA9.ttf: it is larger than "
+     "1 MiB, too large for a font of this kind\n"},
+    {"HugeVgaFont",
+     "mount -t tmpfs none /usr/share/fonts && mkdir /usr/share/fonts/pc && "
+     "truncate -s 3G /usr/share/fonts/pc/Px_IBM_VGA9.ttf",
+     "splash: cannot read the font file /usr/share/fonts/pc/Px_IBM_VGA9.ttf: it is larger than "
+     "1 MiB, too large for a font of this kind\n"},
 };
+
+// Under the sanitizers, which reserve far more address space than this, the program runs
+// without the limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const char fontMemoryLimit[] = "";
+#else
+const char fontMemoryLimit[] = "ulimit -v 2097152; ";
+#endif
 
 class Fonts : public ::testing::TestWithParam<FontCase> {};
 
@@ -502,8 +522,10 @@ TEST_P(Fonts, OneLineThatSaysWhatToMend) {
   std::string probe;
   if (runWithEnvironment(cronEnvironment(), {"unshare", "-m", "true"}, &probe) != 0)
     GTEST_SKIP() << "no mount namespace to be had here: " << probe;
-  // Nothing is mounted over /tmp: the program under test may be built there.
-  std::string script = std::string("set -e; ") + GetParam().setUp + "; exec \"$0\"";
+  // Nothing is mounted over /tmp: the program under test may be built there. It runs in
+  // 2 GiB of address space, as on a small machine, so that a font file read whole fails.
+  std::string script =
+      std::string("set -e; ") + GetParam().setUp + "; " + fontMemoryLimit + "exec \"$0\"";
   std::string text;
   int status = runWithEnvironment(
       cronEnvironment(), {"unshare", "-m", "sh", "-c", script.c_str(), SPLASH_PROGRAM}, &text);

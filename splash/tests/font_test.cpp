@@ -77,6 +77,12 @@ TEST(Font, ChoiceAndMessages) {
   // A PSF 1 header for 8x16 glyphs with only 100 bytes of them.
   const std::string psfShort =
       writeFile("short.psf", std::string("\x36\x04\x00\x10", 4) + std::string(100, '\x7E'));
+  // The same font with its file filled up to the size limit, and one byte past it.
+  const std::string psfGlyphs = std::string("\x36\x04\x00\x10", 4) + std::string(4096, '\x7E');
+  const std::string psfAtLimit =
+      writeFile("limit.psf", psfGlyphs + std::string(fontFileLimit - psfGlyphs.size(), '\0'));
+  const std::string psfOver =
+      writeFile("over.psf", psfGlyphs + std::string(fontFileLimit + 1 - psfGlyphs.size(), '\0'));
   const std::string empty = writeFile("empty", "");
   const std::string directory = ::testing::TempDir() + "splash_font_directory";
   mkdir(directory.c_str(), 0755);
@@ -108,6 +114,13 @@ TEST(Font, ChoiceAndMessages) {
        "cannot read the font file " + psfShort + ": it is damaged or not a font of this kind"},
       {"console a directory", missing, directory, false, 0,
        "cannot read the font file " + directory + ": Is a directory"},
+      {"console at the size limit", missing, psfAtLimit, true, 0, ""},
+      {"console past the size limit", missing, psfOver, false, 0,
+       "cannot read the font file " + psfOver +
+           ": it is larger than 1 MiB, too large for a font of this kind"},
+      {"outline past the size limit", psfOver, consoleFont, false, 0,
+       "cannot read the font file " + psfOver +
+           ": it is larger than 1 MiB, too large for a font of this kind"},
   };
   for (auto &c : cases) {
     unsigned char glyphs[256 * 16];
@@ -118,7 +131,8 @@ TEST(Font, ChoiceAndMessages) {
       EXPECT_EQ(glyphLine(glyphs, '0', 6), c.zeroLine6 == 'V' ? "##.##.##" : "##.####.") << c.name;
     }
   }
-  for (const std::string &path : {text, ttfCut, psfCut, psfShort, empty}) std::remove(path.c_str());
+  for (const std::string &path : {text, ttfCut, psfCut, psfShort, psfAtLimit, psfOver, empty})
+    std::remove(path.c_str());
   rmdir(directory.c_str());
 }
 
