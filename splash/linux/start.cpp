@@ -1,6 +1,6 @@
 // Start-up of splash on Linux: the signal watcher, the font, SDL's display (its drivers
-// tried one by one, a Wayland compositor asked for a seat first), then the program's
-// thread and the display loop on the main thread.
+// tried one by one, a Wayland compositor asked for a seat first, the whole given a few
+// seconds to answer), then the program's thread and the display loop on the main thread.
 #include <fcntl.h>
 #include <pthread.h>
 #include <strings.h>
@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -66,6 +69,47 @@ static void watchSignals(sigset_t signals) {
   }
 }
 
+// How long SDL's display may take to answer at start, in seconds. A display that takes
+// the connection and never answers (a stale Wayland socket, a stuck forwarded X
+// connection) holds start-up in a library call that cannot be broken off, and a board's
+// start script must not wait on it for ever; a remote X server over a slow link still
+// answers well within this.
+static const int displayPatience = 5;
+
+static std::mutex startLock;
+static std::condition_variable startEnded;
+static bool displayStarted;       // start-up is past the display, opened or not
+static std::string displayTried;  // the driver being started, for the user's line
+
+static void noteDriverTried(const std::string &name) {
+  std::string text = name;
+  const char *variable = strcasecmp(name.c_str(), "x11") == 0       ? "DISPLAY"
+                         : strcasecmp(name.c_str(), "wayland") == 0 ? "WAYLAND_DISPLAY"
+                                                                    : nullptr;
+  const char *value = variable ? std::getenv(variable) : nullptr;
+  if (value) text += std::string(", ") + variable + "=" + value;
+  std::lock_guard<std::mutex> hold(startLock);
+  displayTried = text;
+}
+
+static void noteDisplayStarted() {
+  std::lock_guard<std::mutex> hold(startLock);
+  displayStarted = true;
+  startEnded.notify_all();
+}
+
+// Ends splash with one line and 1 when the display has not answered in time. The lock is
+// held to the end, so that start-up cannot go on meanwhile.
+static void watchDisplayStart(int errors) {
+  std::unique_lock<std::mutex> hold(startLock);
+  if (startEnded.wait_for(hold, std::chrono::seconds(displayPatience),
+                          [] { return displayStarted; }))
+    return;
+  dprintf(errors, "splash: the display did not answer within %d seconds (%s)\n", displayPatience,
+          displayTried.c_str());
+  _exit(1);
+}
+
 // SDL 2.26 to 2.28 crash in their Wayland driver's start on a compositor that offers no
 // seat (no keyboard and no pointer: a headless one), SDL's issue 8898, mended in 2.30.
 // With such an SDL, whether the compositor SDL would find offers one is asked before SDL
@@ -101,6 +145,7 @@ static bool startVideo(const std::string &drivers, std::string *why) {
     std::string name = drivers.substr(from, end - from);
     from = end + 1;
     if (name.empty()) continue;
+    noteDriverTried(name);
     const char *problem;
     if (strcasecmp(name.c_str(), "wayland") == 0 && waylandWithoutSeat()) {
       problem = "the Wayland compositor offers no seat";
@@ -138,9 +183,11 @@ int main() {
   int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) dup2(devNull, 2);
   x11HoldErrors();
+  std::thread(watchDisplayStart, savedErrors >= 0 ? savedErrors : 2).detach();
   std::string why;
   bool up = startVideo(drivers, &why);
   bool opened = up && screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
+  noteDisplayStarted();
   if (up && !opened) why = SDL_GetError();
   if (savedErrors >= 0) dup2(savedErrors, 2);
   if (savedErrors >= 0) close(savedErrors);

@@ -1,17 +1,21 @@
 // The real splash binary on a private X server: keys during and after the animation
 // (also typed while it is stopped), Shift alone, every way of breaking off, signals
 // ignored at start, signals while the display or the font file does not answer; and
-// with no display, a Wayland compositor without a seat, fonts missing or damaged.
+// with no display, a display that never answers, a Wayland compositor without a seat,
+// fonts missing, damaged or too large.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -381,6 +385,59 @@ TEST(NoDisplay, OneLineOnStandardErrorAndStatus1) {
     EXPECT_EQ(text.rfind("splash: no display could be opened", 0), 0u) << c.what << ": " << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": " << text;
   }
+}
+
+// A listening Unix socket that takes connections into its queue and never answers, at
+// `path`, or in the abstract namespace for a path that starts with '@'; -1 if it cannot be
+// had.
+int silentSocket(const std::string &path) {
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  if (path[0] == '@') address.sun_path[0] = '\0';
+  if (bind(listener, (sockaddr *)&address,
+           (socklen_t)(offsetof(sockaddr_un, sun_path) + path.size())) != 0 ||
+      listen(listener, 16) != 0) {
+    close(listener);
+    return -1;
+  }
+  return listener;
+}
+
+// A display that takes the connection and never answers: an X display whose socket (the
+// abstract one Xlib tries first) is stuck, a stale Wayland socket. One line and status 1
+// after a bounded wait, not a wait for ever.
+TEST(SilentDisplay, OneLineOnStandardErrorAndStatus1) {
+  std::string display = absentDisplay();
+  int x = silentSocket("@/tmp/.X11-unix/X" + display.substr(1));
+  ASSERT_GE(x, 0) << "no abstract socket for " << display;
+  char runtime[] = "/tmp/splash_silent_XXXXXX";
+  ASSERT_TRUE(mkdtemp(runtime));
+  int wayland = silentSocket(std::string(runtime) + "/silent");
+  ASSERT_GE(wayland, 0);
+  struct {
+    const char *what;
+    std::vector<std::string> environment;
+    const char *message;
+  } cases[] = {
+      {"X", cronEnvironment(),
+       "splash: the display did not answer within 5 seconds (x11, DISPLAY="},
+      {"Wayland", cronEnvironment(),
+       "splash: the display did not answer within 5 seconds (wayland, WAYLAND_DISPLAY=silent)"},
+  };
+  cases[0].environment.push_back("DISPLAY=" + display);
+  cases[1].environment.push_back(std::string("XDG_RUNTIME_DIR=") + runtime);
+  cases[1].environment.push_back("WAYLAND_DISPLAY=silent");
+  for (auto &c : cases) {
+    std::string text;
+    EXPECT_EQ(runWithEnvironment(c.environment, {SPLASH_PROGRAM}, &text), 1) << c.what << text;
+    EXPECT_EQ(text.rfind(c.message, 0), 0u) << c.what << ": " << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": " << text;
+  }
+  close(x);
+  close(wayland);
+  std::system((std::string("rm -rf ") + runtime).c_str());
 }
 
 // weston with its headless backend, a compositor that offers no seat, on the socket
