@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "trajectory.h"
+#include "trajectory_check.h"
 #include "x_session.h"
 
 // User plus system time of a process so far, in seconds.
@@ -175,30 +175,11 @@ static int lastRedLine(XSession &session, const PictureColumn &column) {
 }
 
 // Counts the pictures that are not the raised page or the trajectory's next offsets in
-// order. A presented frame may skip steps when the host is slow, so the next picture
-// may match any of the following steps; anything else is a wrong frame.
+// order (trajectory_check.h, as the frame tests count them), each said on stderr.
 static int wrongFrames(const std::vector<int> &offsets) {
-  std::vector<int> expected = {(int)320};
-  for (int step = 0; step < trajectorySteps; step++) expected.push_back(trajectory[step]);
-  const int lookAhead = 30;
-  int at = -1, wrong = 0;
-  for (int offset : offsets) {
-    if (at >= 0 && offset == expected[(size_t)at]) continue;
-    int found = -1;
-    for (int k = at + 1; k < (int)expected.size() && k <= at + lookAhead; k++) {
-      if (expected[(size_t)k] == offset) {
-        found = k;
-        break;
-      }
-    }
-    if (found < 0) {
-      wrong++;
-      std::fprintf(stderr, "  wrong frame: offset %d after step %d (offset %d)\n", offset, at,
-                   at >= 0 ? expected[(size_t)at] : -1);
-    } else {
-      at = found;
-    }
-  }
+  std::vector<std::string> why;
+  int wrong = wrongOffsets(offsets, &why);
+  for (const std::string &line : why) std::fprintf(stderr, "  wrong frame: %s\n", line.c_str());
   return wrong;
 }
 

@@ -57,6 +57,10 @@ static void noteActivity() {
 
 void pcPowerOn() { vgaPowerOn(hostNow()); }
 
+// The program writes the text buffer at its own time: the display first runs up to it,
+// so that a frame that began before the write shows the buffer without it.
+static void programWritesText() { vgaAdvance(vga.programTime); }
+
 // The emulated display is a VGA with a colour display.
 bool biosActiveDisplay(unsigned char *code) {
   *code = 0x08;
@@ -90,6 +94,7 @@ unsigned char biosAttributeUnderCursor() {
 void biosWriteCharAttr(unsigned char character, unsigned char attribute) {
   PcHold hold;
   noteActivity();
+  programWritesText();
   vgaWriteCharAttr(character, attribute);
 }
 
@@ -109,18 +114,21 @@ void biosSetCursor(unsigned char row, unsigned char column) {
 void biosTeletype(unsigned char character) {
   PcHold hold;
   noteActivity();
+  programWritesText();
   vgaTeletype(character);
 }
 
 void textBufferFill(unsigned offset, unsigned char value, unsigned count) {
   PcHold hold;
   noteActivity();
+  programWritesText();
   vgaFill(offset, value, count);
 }
 
 void textBufferCopy(unsigned offset, const unsigned char *bytes, unsigned count) {
   PcHold hold;
   noteActivity();
+  programWritesText();
   vgaCopy(offset, bytes, count);
 }
 

@@ -19,6 +19,8 @@ static int millisecondsUntil(HostTime when) {
 // shown) the loop sleeps until an event or a write of the program wakes it.
 int pcRunDisplay() {
   static unsigned char text[vgaTextBytes];
+  uint64_t textCopied = 0;  // the version in `text`, once `copied`
+  bool copied = false;
   VgaPictureKey shown = {};  // never compared before the first picture
   bool first = true;
   for (;;) {
@@ -38,8 +40,18 @@ int pcRunDisplay() {
       bool blinks = vgaPictureBlinks(frame, vga.text);
       key = vgaPictureKey(frame, blinks);
       paint = first || hostNeedsWholePicture() || !vgaSamePicture(key, shown);
-      if (paint) std::memcpy(text, vga.text, sizeof text);
-      settled = !blinks && vgaWindowSettled();
+      // The frame shows the text of its start. Written since, the buffer shows from the
+      // next frame on; the loop waits for it unless its own copy is the frame's.
+      bool waitsForFrame = false;
+      if (paint && vga.textVersion == frame.textVersion) {
+        std::memcpy(text, vga.text, sizeof text);
+        textCopied = frame.textVersion;
+        copied = true;
+      } else if (paint && !(copied && textCopied == frame.textVersion)) {
+        paint = false;
+        waitsForFrame = true;
+      }
+      settled = !blinks && vgaWindowSettled() && !waitsForFrame;
       pc.displayIdle = settled;
       pc.wakeSent = false;
     }

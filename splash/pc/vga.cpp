@@ -50,6 +50,7 @@ void vgaPowerOn(HostTime now) {
   vga.programTime = start;
   vga.displayLimit = start;
   vgaSetMode3(start);
+  vga.frame.textVersion = vga.textVersion;  // the first frame shows the blank screen
 }
 
 DisplayTime vgaDisplayRunsTo(HostTime now) {
@@ -102,6 +103,7 @@ void vgaAdvance(DisplayTime to) {
     vga.frame.number = (uint64_t)frame;
     vga.frame.startAddress = vga.latchedStart;
     vga.frame.presetRowScan = presetRowScanRegister();
+    vga.frame.textVersion = vga.textVersion;
     // Characters blink with a period of 32 frames, the cursor with 16.
     vga.frame.blinkOn = (frame / 16) % 2 == 0;
     vga.frame.cursorOn = (frame / 8) % 2 == 0;
@@ -255,7 +257,7 @@ VgaPictureKey vgaPictureKey(const VgaFrame &frame, bool blinks) {
   key.cursorAddress = frame.cursorAddress;
   key.cursorStart = frame.cursorStart;
   key.cursorEnd = frame.cursorEnd;
-  key.textVersion = vga.textVersion;
+  key.textVersion = frame.textVersion;
   key.blinkOn = blinks && frame.blinkOn;
   key.cursorOn = blinks && frame.cursorOn;
   return key;

@@ -25,6 +25,7 @@ struct VgaFrame {
   unsigned presetRowScan;           // first scan line of that cell, read at the frame start
   unsigned cursorAddress;           // cell that holds the cursor
   unsigned cursorStart, cursorEnd;  // cursor scan lines; bit 5 of start hides it
+  uint64_t textVersion;             // the text buffer's version when the frame began
   bool blinkOn;                     // characters with attribute bit 7 show their foreground
   bool cursorOn;                    // the cursor's own, faster blink
 };
@@ -117,8 +118,10 @@ void vgaRenderPicture(const VgaFrame &frame, const unsigned char *text, const un
                       uint32_t *dots);
 bool vgaPictureBlinks(const VgaFrame &frame, const unsigned char *text);
 
-// What a picture depends on: a frame with an equal key needs no new present. Taken under
-// the lock, as the frame is.
+// What a picture depends on: a frame with an equal key needs no new present. A frame
+// shows the text buffer as it was when the frame began (its textVersion): what the
+// program writes while a frame is shown, in the real display's blanking after its last
+// line or not, shows from the next frame on.
 struct VgaPictureKey {
   unsigned startAddress, presetRowScan, cursorAddress, cursorStart, cursorEnd;
   uint64_t textVersion;

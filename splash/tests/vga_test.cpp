@@ -194,4 +194,49 @@ TEST(Vga, TeletypeMovesTheCursorAndScrollsAtTheBottom) {
   EXPECT_EQ(vga.cursorColumn, 0);
 }
 
+// Each input of the picture changes alone and must mean a new picture; the blink phases
+// count only while something on the screen blinks, and the frame's number never.
+TEST(Vga, PictureKeyChangesWithEveryInputOfThePicture) {
+  const VgaFrame base = {7, 1600, 5, 1680, 0x0D, 0x0E, 3, true, true};
+  struct Case {
+    const char *what;
+    void (*change)(VgaFrame &);
+    bool blinks;
+    bool newPicture;
+  } cases[] = {
+      {"start address", [](VgaFrame &f) { f.startAddress += 80; }, false, true},
+      {"preset row scan", [](VgaFrame &f) { f.presetRowScan = 6; }, false, true},
+      {"cursor address", [](VgaFrame &f) { f.cursorAddress++; }, false, true},
+      {"cursor start", [](VgaFrame &f) { f.cursorStart = 0x2D; }, false, true},
+      {"cursor end", [](VgaFrame &f) { f.cursorEnd = 0x0F; }, false, true},
+      {"text written", [](VgaFrame &f) { f.textVersion++; }, false, true},
+      {"character blink, something blinks", [](VgaFrame &f) { f.blinkOn = false; }, true, true},
+      {"cursor blink, something blinks", [](VgaFrame &f) { f.cursorOn = false; }, true, true},
+      {"character blink, nothing blinks", [](VgaFrame &f) { f.blinkOn = false; }, false, false},
+      {"cursor blink, nothing blinks", [](VgaFrame &f) { f.cursorOn = false; }, false, false},
+      {"frame number", [](VgaFrame &f) { f.number++; }, false, false},
+  };
+  for (const Case &c : cases) {
+    VgaFrame changed = base;
+    c.change(changed);
+    VgaPictureKey before = vgaPictureKey(base, c.blinks), after = vgaPictureKey(changed, c.blinks);
+    EXPECT_TRUE(vgaSamePicture(before, vgaPictureKey(base, c.blinks))) << c.what;
+    EXPECT_EQ(vgaSamePicture(before, after), !c.newPicture) << c.what;
+    EXPECT_EQ(vgaSamePicture(after, before), !c.newPicture) << c.what;
+  }
+}
+
+// A frame shows the text buffer as it was when the frame began.
+TEST(Vga, FrameCarriesTheTextOfItsStart) {
+  vgaPowerOn(HostTime{0});
+  uint64_t atStart = vga.frame.textVersion;
+  EXPECT_EQ(atStart, vga.textVersion) << "the first frame shows the blank screen";
+  vgaAdvance(DisplayTime{retraceOf(0) + vgaRetraceNs + 1000});
+  vgaFill(0, 0, 4000);  // after the retrace, in the blanking before the next frame
+  vgaAdvance(DisplayTime{vgaFrameNs - 1000});
+  EXPECT_EQ(vga.frame.textVersion, atStart) << "frame 0 keeps the text of its start";
+  vgaAdvance(DisplayTime{vgaFrameNs + 1000});
+  EXPECT_EQ(vga.frame.textVersion, vga.textVersion) << "frame 1 shows the write";
+}
+
 }  // namespace
