@@ -200,7 +200,7 @@ int main() {
   watchX11Window(screen.window);
   displayUp = true;
   pcPowerOn();
-  std::thread(runSplash).detach();
+  std::thread(pcRunProgram).detach();
   int status = pcRunDisplay();
   if (!x11WindowGone()) {
     screenClose();

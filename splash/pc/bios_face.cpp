@@ -57,6 +57,16 @@ static void noteActivity() {
 
 void pcPowerOn() { vgaPowerOn(hostNow()); }
 
+// However long the host takes to show its first picture (a graphics stack starting up),
+// the program's clock starts from there, so the whole drop is seen.
+void pcRunProgram() {
+  {
+    PcHold hold;
+    while (!pc.clockStarted) hostProgramWaits(hostForever);
+  }
+  runSplash();
+}
+
 // The program writes the text buffer at its own time: the display first runs up to it,
 // so that a frame that began before the write shows the buffer without it.
 static void programWritesText() { vgaAdvance(vga.programTime); }

@@ -61,6 +61,13 @@ int pcRunDisplay() {
       first = false;
       PcHold hold;
       figuresFramePresented(hostNow());
+      if (!pc.clockStarted) {
+        // The display's clock starts now, at the power-on picture just shown, and the
+        // program with it: the PC is switched on afresh, as nothing has touched it yet.
+        vgaPowerOn(hostNow());
+        pc.clockStarted = true;
+        hostWakeProgram();
+      }
     }
     HostTime nextFrame;
     {

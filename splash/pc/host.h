@@ -49,6 +49,9 @@ const HostTime hostForever = {INT64_MAX};
 
 // Powers the emulated PC on; the program's thread may start after it.
 void pcPowerOn();
+// What the program's thread runs: the program, from the moment the display has shown
+// its first picture, when the display's clock starts.
+void pcRunProgram();
 // The main thread's loop: events in, frames out, until the program ends; its status.
 int pcRunDisplay();
 // A key of the PC keyboard went down or up, with the shift state of that moment.
@@ -74,6 +77,7 @@ struct PcState {
   bool displayIdle;      // the main thread sleeps until something is written
   bool wakeSent;         // and has been woken since it last looked
   uint64_t eventRounds;  // rounds of the display loop that took in the window's events
+  bool clockStarted;     // the display has shown its first picture
 };
 extern PcState pc;
 

@@ -70,7 +70,7 @@ bool isBlank(const unsigned char *text) {
   alarm(60);
   pcPowerOn();
   poweredOnNs = hostNow().ns;
-  std::thread(runSplash).detach();
+  std::thread(pcRunProgram).detach();
   int status = pcRunDisplay();
   size_t bytes = pictures.size() * sizeof(Picture);
   const char *from = (const char *)pictures.data();
@@ -153,13 +153,17 @@ std::string lines(const std::vector<std::string> &why) {
   return text;
 }
 
-void expectTheDrop(const HostSettings &given, int runs, const char *what) {
+void expectTheDrop(const HostSettings &given, int runs, const char *what,
+                   bool fromTheRaisedPage = false) {
   for (int run = 0; run < runs; run++) {
     std::vector<Picture> shown;
     ASSERT_TRUE(runSplashOnce(given, &shown)) << what << ": run " << run << " did not end with 0";
     std::vector<int> offsets;
     std::vector<std::string> why;
     if (pageOffsets(shown, &offsets, &why)) wrongOffsets(offsets, &why);
+    if (fromTheRaisedPage && !offsets.empty() && offsets.front() != 320)
+      why.push_back("the first picture of the page is at offset " +
+                    std::to_string(offsets.front()) + ", not raised");
     ASSERT_TRUE(why.empty()) << what << ", run " << run << ", " << offsets.size()
                              << " pictures of the page:\n"
                              << lines(why);
@@ -177,6 +181,14 @@ TEST(EveryFrame, FollowsTheDropOnAQuietMachine) {
         host, 1,
         phaseMs < 0 ? "a present that returns at once" : "a present at the host's refresh");
   }
+}
+
+// A host whose first picture takes half a second to show, as a graphics stack that
+// starts slowly: the drop is seen whole, from the raised page on.
+TEST(EveryFrame, TheWholeDropAfterASlowFirstPicture) {
+  HostSettings host;
+  host.holdFirstMs = 500;
+  expectTheDrop(host, 1, "the first picture held back", true);
 }
 
 TEST(EveryFrame, FollowsTheDropWithEveryCoreBusy) {

@@ -17,7 +17,7 @@ static BOOL WINAPI consoleEvent(DWORD) {
 }
 
 static DWORD WINAPI programThread(void *) {
-  runSplash();
+  pcRunProgram();
   return 0;
 }
 
