@@ -6,7 +6,6 @@
 
 // Cursor start line with bit 5 set: the CRT controller shows no cursor.
 const unsigned short hiddenCursor = 0x2000;
-const unsigned pageBytes = 4000;
 
 // A key pressed during the animation is eaten here and changes nothing.
 void animationStep() {
@@ -25,7 +24,7 @@ void runSplash() {
   textBufferFill(0, 0, pageBytes);
   animation.displayOffset = (short)raisedOffset;
   setDisplayOffset(raisedOffset);
-  textBufferCopy(0, pageImage, pageBytes);
+  textBufferCopy(0, pageBlock + pageHeaderBytes, pageBytes);
   startMotion();
   do {
     animationStep();

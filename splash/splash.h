@@ -21,8 +21,13 @@ struct ConsoleState {
 extern AnimationState animation;
 extern ConsoleState console;
 
-// The 80x25 page in text buffer layout (character, attribute), made from page.bin.
-extern const unsigned char pageImage[4000];
+// The built-in page as the build embeds it (embed_page.cmake): a header by which
+// mksplash finds it in a built program, whatever the program's format (16 marker bytes,
+// the page's size as a 16-bit little-endian number and its complement), then the 80x25
+// page in text buffer layout (character, attribute).
+const unsigned pageHeaderBytes = 20;
+const unsigned pageBytes = 4000;
+extern const unsigned char pageBlock[pageHeaderBytes + pageBytes];
 
 // Scan lines the page starts above its resting place: 20 rows of 16 lines.
 const unsigned short raisedOffset = 320;

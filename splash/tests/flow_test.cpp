@@ -231,7 +231,8 @@ TEST(Flow, BreakEndsWithCaretCAnd255WithoutClosingSteps) {
     EXPECT_EQ(fake.text[1], 0x07) << c.when;
     EXPECT_EQ(fake.text[2], 'C') << c.when;
     EXPECT_EQ(fake.text[3], 0x07) << c.when;
-    EXPECT_EQ(std::memcmp(fake.text.data() + 4, pageImage + 4, 3996), 0) << c.when;
+    EXPECT_EQ(std::memcmp(fake.text.data() + 4, pageBlock + pageHeaderBytes + 4, 3996), 0)
+        << c.when;
     EXPECT_EQ(countOf(fake.calls, "mode3"), 1) << c.when;
     EXPECT_EQ(fake.calls.back(), "end 255") << c.when;
     EXPECT_EQ(fake.calls[fake.calls.size() - 2], "restoreBreak") << c.when;

@@ -276,7 +276,7 @@ void hostShowPicture(const VgaFrame &frame, const unsigned char *text) {
   Picture picture = {};
   picture.shownNs = hostNow().ns;
   picture.frame = frame.number;
-  picture.page = std::memcmp(text, pageImage, sizeof pageImage) == 0;
+  picture.page = std::memcmp(text, pageBlock + pageHeaderBytes, pageBytes) == 0;
   picture.blank = isBlank(text);
   picture.offset = (int)(frame.startAddress / 80 * vgaCellLines + frame.presetRowScan);
   if (picture.page && firstPageFrame == 0) firstPageFrame = frame.number;
