@@ -36,6 +36,28 @@ static const unsigned short codePage437[] = {
 };
 static_assert(sizeof codePage437 / sizeof codePage437[0] == 256, "one a byte");
 
+// Eleven of the VGA's letters for bytes E0h-EEh are not the Greek letters their code
+// points name: Debian's fonts-pc holds the pack's 'Plus' fonts, whose Greek block was
+// drawn after ROMs of Greek cards (int10h.org's font list says so), and which keep the
+// VGA's own shapes of these bytes at the code points below. A font with the code page 437
+// set alone has them at the Greek code points of codePage437, which serve then.
+static const struct {
+  unsigned char character;
+  unsigned short codePoint;
+} vgaShapes[] = {
+    {0xE0, 0x0251}, {0xE2, 0x1D26}, {0xE3, 0x1D28}, {0xE4, 0x2211}, {0xE5, 0x01A1}, {0xE7, 0x1D1B},
+    {0xE8, 0x0278}, {0xE9, 0x03F4}, {0xEA, 0x2126}, {0xED, 0x2205}, {0xEE, 0x2208},
+};
+
+static FT_UInt glyphIndex(FT_Face face, int character) {
+  for (const auto &shape : vgaShapes)
+    if (shape.character == character) {
+      FT_UInt index = FT_Get_Char_Index(face, shape.codePoint);
+      if (index != 0) return index;
+    }
+  return FT_Get_Char_Index(face, codePage437[character]);
+}
+
 // Each glyph's bitmap stands on the baseline, the font's ascent below the cell's top;
 // dots left of the cell or right of its eighth column are not the VGA's. Every
 // character but the blank ones must show dots: FreeType draws a glyph whose data lies
@@ -46,7 +68,7 @@ static bool rasterise(FT_Face face, unsigned char *glyphs) {
   for (int character = 0; character < 256; character++) {
     unsigned codePoint = codePage437[character];
     if (codePoint == 0 || codePoint == 0x20) continue;
-    FT_UInt index = FT_Get_Char_Index(face, codePoint);
+    FT_UInt index = glyphIndex(face, character);
     if (index == 0 ||
         FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
       return false;

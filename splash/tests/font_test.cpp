@@ -54,6 +54,38 @@ TEST(Font, OutlineFontGivesTheVgaLetters) {
         << "character " << std::hex << c.character << std::dec << ", line " << c.line;
 }
 
+// The VGA's own shapes of the bytes whose code page 437 names are Greek letters, 16 lines
+// each, as the VGA's 8x16 character set has them (and DOSBox draws them; the DOSBox
+// picture tests compare all 256 glyphs): the outline font's Greek letters of the same
+// names differ in these eleven.
+TEST(Font, OutlineFontGivesTheVgasShapesOfTheGreekBytes) {
+  unsigned char glyphs[256 * 16];
+  ASSERT_EQ(loadOutlineFont(outlineFont, glyphs), fontRead);
+  const struct {
+    int character;
+    unsigned char lines[16];
+  } vga[] = {
+      {0xE0, {0, 0, 0, 0, 0, 0x76, 0xDC, 0xD8, 0xD8, 0xD8, 0xDC, 0x76, 0, 0, 0, 0}},
+      {0xE2, {0, 0, 0xFE, 0xC6, 0xC6, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0, 0, 0}},
+      {0xE3, {0, 0, 0, 0, 0xFE, 0x6C, 0x6C, 0x6C, 0x6C, 0x6C, 0x6C, 0x6C, 0, 0, 0, 0}},
+      {0xE4, {0, 0, 0, 0xFE, 0xC6, 0x60, 0x30, 0x18, 0x30, 0x60, 0xC6, 0xFE, 0, 0, 0, 0}},
+      {0xE5, {0, 0, 0, 0, 0, 0x7E, 0xD8, 0xD8, 0xD8, 0xD8, 0xD8, 0x70, 0, 0, 0, 0}},
+      {0xE7, {0, 0, 0, 0, 0x76, 0xDC, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0, 0, 0, 0}},
+      {0xE8, {0, 0, 0, 0x7E, 0x18, 0x3C, 0x66, 0x66, 0x66, 0x3C, 0x18, 0x7E, 0, 0, 0, 0}},
+      {0xE9, {0, 0, 0, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0x6C, 0x38, 0, 0, 0, 0}},
+      {0xEA, {0, 0, 0x38, 0x6C, 0xC6, 0xC6, 0xC6, 0x6C, 0x6C, 0x6C, 0x6C, 0xEE, 0, 0, 0, 0}},
+      {0xED, {0, 0, 0, 0x03, 0x06, 0x7E, 0xDB, 0xDB, 0xF3, 0x7E, 0x60, 0xC0, 0, 0, 0, 0}},
+      {0xEE, {0, 0, 0x1C, 0x30, 0x60, 0x60, 0x7C, 0x60, 0x60, 0x60, 0x30, 0x1C, 0, 0, 0, 0}},
+  };
+  for (auto &glyph : vga)
+    for (int line = 0; line < 16; line++) {
+      unsigned char want[256 * 16] = {};
+      want[glyph.character * 16 + line] = glyph.lines[line];
+      EXPECT_EQ(glyphLine(glyphs, glyph.character, line), glyphLine(want, glyph.character, line))
+          << "character " << std::hex << glyph.character << std::dec << ", line " << line;
+    }
+}
+
 TEST(Font, ConsoleFontHasTheBlockGlyphsInCodePageOrder) {
   unsigned char glyphs[256 * 16];
   ASSERT_EQ(loadConsoleFont(consoleFont, glyphs), fontRead);
