@@ -3,7 +3,9 @@
 // VGA (9-dot cells, 720 x 400); Ctrl-F5 makes it write its own rendering of the screen
 // as a PNG file, which is read here and compared with the emulated VGA's dots of the
 // same page in the font the Linux program reads. Captures are taken until one shows
-// the page at rest, within a generous deadline.
+// the page at rest, within a generous deadline. The program is the build's SPLASH.COM
+// unless SPLASH_UNDER_TEST names another, such as one mksplash made; the page is the one
+// the program holds.
 // gtest before the X headers, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "console_font.h"
+#include "page_block.h"
 #include "vga.h"
 #include "x_session.h"
 
@@ -152,8 +155,10 @@ TEST(DosBox, PageAtRestIsTheLinuxPictureDotForDot) {
   unsigned char font[256 * 16];
   std::string problem;
   ASSERT_TRUE(loadFont(SPLASH_VGA_FONT, SPLASH_CONSOLE_FONT, font, &problem)) << problem;
-  std::string page = readFile(SPLASH_PAGE_FILE);
-  ASSERT_EQ(page.size(), 4000u);
+  const char *named = std::getenv("SPLASH_UNDER_TEST");
+  const std::string program = named && *named ? named : SPLASH_COM_FILE;
+  std::string page = pageOfProgram(program);
+  ASSERT_EQ(page.size(), 4000u) << program << " holds no page";
   vgaPowerOn(HostTime{0});
   vgaCopy(0, (const unsigned char *)page.data(), 4000);
   VgaFrame frame = {};
@@ -168,7 +173,7 @@ TEST(DosBox, PageAtRestIsTheLinuxPictureDotForDot) {
   fs::create_directories(work / "c");
   fs::create_directories(work / "captures");
   fs::create_directories(work / "home");
-  fs::copy_file(SPLASH_COM_FILE, work / "c" / "SPLASH.COM");
+  fs::copy_file(program, work / "c" / "SPLASH.COM");
   std::ofstream(work / "captures.conf")
       << "[dosbox]\ncaptures=" << (work / "captures").string() << "\n";
 
