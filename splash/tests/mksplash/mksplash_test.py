@@ -7,10 +7,11 @@ pictures must agree dot for dot. .BIN pages are compared byte for byte. Every pr
 given must come out with its page changed and no other byte, and bad input must leave
 one line on standard error, status 1 and no new program.
 
-    mksplash_test.py --mksplash MKSPLASH --ansilove ANSILOVE PROGRAM...
+    mksplash_test.py --mksplash MKSPLASH --ansilove ANSILOVE [--windows] PROGRAM...
 """
 import argparse
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -85,7 +86,7 @@ BLANK_ROW = b' \x07' * 80
 
 
 def run(*args):
-    return subprocess.run([ARGS.mksplash, *args], capture_output=True, timeout=60)
+    return subprocess.run(shlex.split(ARGS.mksplash) + list(args), capture_output=True, timeout=60)
 
 
 def page_in(program):
@@ -203,7 +204,8 @@ class Mksplash(unittest.TestCase):
                 self.assertEqual(cells, page)
                 self.assertEqual(after[:start] + after[start + 4000:],
                                  before[:start] + before[start + 4000:])
-                self.assertEqual(os.stat(made).st_mode, os.stat(program).st_mode)
+                if not ARGS.windows:
+                    self.assertEqual(os.stat(made).st_mode, os.stat(program).st_mode)
                 # The shipped page back into the made program gives the program again.
                 again = os.path.join(self.path, 'again')
                 shipped = self.write('shipped.bin', before[start:start + 4000])
@@ -226,7 +228,7 @@ class Mksplash(unittest.TestCase):
             ('a SAUCE record of another kind', 'page.xb', binary_page(25) + sauce(6, 0),
              program, b'not a page splash can show'),
             ('no page file', None, None, program, b'cannot read'),
-            ('the tool itself as the program', 'page.bin', None, ARGS.mksplash,
+            ('the tool itself as the program', 'page.bin', None, shlex.split(ARGS.mksplash)[-1],
              b'not a splash program'),
             ('a program cut inside its page', 'page.bin', None,
              self.write('cut', splash[:at + 2000]), b'not a splash program'),
@@ -255,8 +257,10 @@ class Mksplash(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    parser.add_argument('--mksplash', required=True)
+    parser.add_argument('--mksplash', required=True, help='the tool, or a command that runs it')
     parser.add_argument('--ansilove', required=True)
+    parser.add_argument('--windows', action='store_true',
+                        help='the tool is a Windows program, which keeps no file modes')
     parser.add_argument('programs', nargs='+')
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

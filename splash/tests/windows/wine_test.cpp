@@ -22,6 +22,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "console_font.h"
+#include "page_block.h"
 #include "picture_scale.h"
 #include "vga.h"
 #include "x_session.h"
@@ -113,14 +114,14 @@ class Wine : public ::testing::Test {
   std::string errors;
 };
 
-// What the screen shows with the page at rest: the emulated VGA's picture of the page
-// (window at the top, no cursor) in the glyphs of the font the program was built with,
+// What the screen shows with the page at rest: the emulated VGA's picture of the page the
+// program holds (window at the top, no cursor) in the glyphs of the font the program was built with,
 // scaled to the 4:3 area, black bars beside it.
 std::vector<unsigned> pictureAtRest() {
   unsigned char font[256 * 16];
   EXPECT_EQ(loadOutlineFont(SPLASH_VGA_FONT, font), fontRead);
-  std::string page = readFile(SPLASH_PAGE_FILE);
-  EXPECT_EQ(page.size(), 4000u);
+  std::string page = pageOfProgram(programUnderTest());
+  EXPECT_EQ(page.size(), 4000u) << programUnderTest() << " holds no page";
   page.resize(vgaTextBytes);
   VgaFrame frame = {};
   frame.cursorStart = 0x20;
