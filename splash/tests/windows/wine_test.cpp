@@ -115,8 +115,8 @@ class Wine : public ::testing::Test {
 };
 
 // What the screen shows with the page at rest: the emulated VGA's picture of the page the
-// program holds (window at the top, no cursor) in the glyphs of the font the program was built with,
-// scaled to the 4:3 area, black bars beside it.
+// program holds (window at the top, no cursor) in the glyphs of the font the program was
+// built with, scaled to the 4:3 area, black bars beside it.
 std::vector<unsigned> pictureAtRest() {
   unsigned char font[256 * 16];
   EXPECT_EQ(loadOutlineFont(SPLASH_VGA_FONT, font), fontRead);
