@@ -106,10 +106,6 @@ static void selectGraphics(Player &p, const int *values, int count) {
       p.attribute |= 0x08;
     else if (value == 5)
       p.attribute |= 0x80;
-    else if (value == 22)
-      p.attribute &= (unsigned char)~0x08;
-    else if (value == 25)
-      p.attribute &= 0x7F;
     else if (value >= 30 && value <= 37)
       p.attribute = (unsigned char)((p.attribute & 0xF8) | pcColour[value - 30]);
     else if (value >= 40 && value <= 47)
@@ -117,10 +113,10 @@ static void selectGraphics(Player &p, const int *values, int count) {
   }
 }
 
-// Plays the ANSI text: printable bytes at the cursor, which goes to the next row at
-// once after the 80th column; CR, LF, tab stops every 8 columns; CSI sequences for colours, cursor
-// moves, saving and restoring the cursor and erasing. Anything else in a CSI is passed over. A SUB
-// ends it.
+// Plays the ANSI text: printable bytes at the cursor, which goes to the next row at once
+// after the 80th column; CR, LF, tab stops every 8 columns; CSI sequences for colours (the
+// attributes ANSI.SYS knows), cursor moves, saving and restoring the cursor and erasing.
+// Anything else in a CSI is passed over. A SUB ends it.
 static void playAnsi(const Bytes &text, unsigned char *page) {
   Player p = {page, 0, 0, 0, 0, blankAttribute};
   const int rowLimit = 10000;  // far below any page; keeps the arithmetic small
