@@ -565,9 +565,10 @@ const FontCase fontCases[] = {
      "1 MiB, too large for a font of this kind\n"},
 };
 
-// Under the sanitizers, which reserve far more address space than this, the program runs
-// without the limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under the sanitizers, which reserve far more address space than this, and under qemu-user,
+// which reserves the whole of a 32-bit guest's 4 GiB before the program starts, the program
+// runs without the limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || SPLASH_EMULATED
 const char fontMemoryLimit[] = "";
 #else
 const char fontMemoryLimit[] = "ulimit -v 2097152; ";
