@@ -65,5 +65,6 @@ void figuresProgramEnds(HostTime when) {
   std::fprintf(out, "wait_cpu_seconds %.4f\n", cpuAtEnd - f.cpuAtLastPreset);
   std::fprintf(out, "animation_cpu_seconds %.4f\n", f.cpuAtLastPreset - f.cpuAtFirstPreset);
   std::fprintf(out, "first_present_time %lld\n", (long long)f.firstPresentTime);
+  std::fprintf(out, "program_end_time %lld\n", (long long)when.ns);
   std::fclose(out);
 }

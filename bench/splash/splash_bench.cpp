@@ -271,8 +271,20 @@ int main(int argc, char **argv) {
   double cpuBefore = processCpu(session.program);
   std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
   double cpuAfter = processCpu(session.program);
+  double keyPressed = monotonicNs();
   pressKey(session, "space");
-  int status = waitForProgram(session, 10);
+  int status = -1;
+  double exited = 0;
+  while (monotonicNs() - keyPressed < 10e9) {
+    int raw;
+    if (waitpid(session.program, &raw, WNOHANG) == session.program) {
+      exited = monotonicNs();
+      session.program = 0;
+      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 256 + WTERMSIG(raw);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   stopXSession(session);
 
   std::map<std::string, double> figures = readFigures(figuresPath);
@@ -291,6 +303,8 @@ int main(int argc, char **argv) {
               figures["wait_cpu_seconds"], cpuAfter - cpuBefore, waitSeconds);
   std::printf("CPU load during the key wait    %8.2f %% of one core\n",
               100 * (cpuAfter - cpuBefore) / waitSeconds);
+  std::printf("from the key to the program's end %6.3f s, to the exit %.3f s\n",
+              (figures["program_end_time"] - keyPressed) / 1e9, (exited - keyPressed) / 1e9);
   std::fflush(stdout);
   bool measured = measureAnimationCost(program, figuresPath);
   std::fflush(stdout);

@@ -202,11 +202,20 @@ int main() {
   pcPowerOn();
   std::thread(pcRunProgram).detach();
   int status = pcRunDisplay();
+  // An X server or a Wayland compositor takes the window down with the connection, at
+  // the exit: SDL's own teardown would first take it out of full screen and wait for a
+  // window manager to answer, 0.1 s where none does. Elsewhere (KMS/DRM) SDL gives the
+  // console its mode back.
+  const char *driver = SDL_GetCurrentVideoDriver();
+  bool serverCleansUp =
+      driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
   if (!x11WindowGone()) {
-    screenClose();
+    if (!serverCleansUp) screenClose();
     x11Settle();
-    SDL_VideoQuit();  // started by SDL_VideoInit, which SDL_Quit does not count
-    SDL_Quit();
+    if (!serverCleansUp) {
+      SDL_VideoQuit();  // started by SDL_VideoInit, which SDL_Quit does not count
+      SDL_Quit();
+    }
   }
   std::fflush(nullptr);
   _exit(status);
