@@ -13,8 +13,11 @@
 unsigned char vgaFont[256 * 16];
 std::atomic<bool> signalCaught;
 
+bool reshowAtRest;
+
 // The window was uncovered or changed: the next picture covers it whole.
 static bool wholePicture = true;
+static HostTime lastShown;
 
 // Closing the window is a break, as SIGINT, SIGTERM, SIGHUP (the terminal or session
 // that started splash is gone) and SIGQUIT are.
@@ -47,11 +50,14 @@ void hostTakeEvents(int timeoutMs) {
 
 bool hostBreakRequested() { return signalCaught.exchange(false) || x11WindowLost(); }
 
-bool hostNeedsWholePicture() { return wholePicture; }
+bool hostNeedsWholePicture() {
+  return wholePicture || (reshowAtRest && hostNow().ns - lastShown.ns >= 1000000000);
+}
 
 void hostShowPicture(const VgaFrame &frame, const unsigned char *text) {
   if (wholePicture) screenPaintWhole();
   screenPaint(frame, text, vgaFont);
   screenPresent();
   wholePicture = false;
+  lastShown = hostNow();
 }

@@ -8,5 +8,9 @@
 extern unsigned char vgaFont[256 * 16];
 // Set by the signal watcher; the display loop takes it as Ctrl-Break.
 extern std::atomic<bool> signalCaught;
+// Set when splash shows through KMS, where a page flip may be refused (too little video
+// memory for two pictures) and nothing says so: the picture at rest is shown again
+// about once a second.
+extern bool reshowAtRest;
 
 #endif

@@ -1,6 +1,8 @@
-// Start-up of splash on Linux: the signal watcher, the font, SDL's display (its drivers
-// tried one by one, a Wayland compositor asked for a seat first, the whole given a few
-// seconds to answer), then the program's thread and the display loop on the main thread.
+// Start-up of splash on Linux: the console's keyboard mode noted, the signal watcher, the
+// font, SDL's display (its drivers tried one by one, a Wayland compositor asked for a
+// seat first, the whole given a few seconds to answer; on the console a keyboard looked
+// for), then the program's thread and the display loop on the main thread. Every way
+// out puts the console's keyboard mode back.
 #include <fcntl.h>
 #include <pthread.h>
 #include <strings.h>
@@ -23,6 +25,7 @@
 
 #include "console_font.h"
 #include "host.h"
+#include "kms_console.h"
 #include "linux_host.h"
 #include "platform.h"
 #include "sdl_screen.h"
@@ -61,10 +64,14 @@ static void watchSignals(sigset_t signals) {
   for (;;) {
     int caught;
     if (sigwait(&signals, &caught) != 0) continue;
-    if (!displayUp) _exit(255);
+    if (!displayUp) {
+      consoleRestore();
+      _exit(255);
+    }
     signalCaught = true;
     hostWakeDisplay();
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    consoleRestore();
     _exit(255);
   }
 }
@@ -105,6 +112,7 @@ static void watchDisplayStart(int errors) {
   if (startEnded.wait_for(hold, std::chrono::seconds(displayPatience),
                           [] { return displayStarted; }))
     return;
+  consoleRestore();
   dprintf(errors, "splash: the display did not answer within %d seconds (%s)\n", displayPatience,
           displayTried.c_str());
   _exit(1);
@@ -147,10 +155,13 @@ static bool startVideo(const std::string &drivers, std::string *why) {
     if (name.empty()) continue;
     noteDriverTried(name);
     const char *problem;
+    std::string kmsProblem;
     if (strcasecmp(name.c_str(), "wayland") == 0 && waylandWithoutSeat()) {
       problem = "the Wayland compositor offers no seat";
     } else if (SDL_VideoInit(name.c_str()) == 0) {
       return true;
+    } else if (strcasecmp(name.c_str(), "kmsdrm") == 0 && consoleKmsProblem(&kmsProblem)) {
+      problem = kmsProblem.c_str();
     } else {
       problem = SDL_GetError();
     }
@@ -159,7 +170,17 @@ static bool startVideo(const std::string &drivers, std::string *why) {
   return false;
 }
 
+// Ends splash before the page shows, with one line.
+static int refuse(const std::string &line) {
+  SDL_VideoQuit();
+  SDL_Quit();
+  consoleRestore();
+  std::fprintf(stderr, "splash: %s\n", line.c_str());
+  return 1;
+}
+
 int main() {
+  consoleKeep();
   sigset_t signals;
   if (breakSignals(&signals)) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -186,15 +207,24 @@ int main() {
   std::thread(watchDisplayStart, savedErrors >= 0 ? savedErrors : 2).detach();
   std::string why;
   bool up = startVideo(drivers, &why);
-  bool opened = up && screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
+  // On the console SDL reads the keyboards itself: with none it could read the page
+  // would wait for ever. SDL's renderer of OpenGL ES is the one the console's EGL
+  // always offers.
+  bool kms = up && strcasecmp(SDL_GetCurrentVideoDriver(), "kmsdrm") == 0;
+  std::string noKeyboard;
+  bool keyboardFound = !kms || consoleKeyboard(&noKeyboard);
+  if (kms) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+  bool opened = up && keyboardFound && screenOpen(true, vgaDotsWide, vgaLinesHigh, screenHasGpu());
   noteDisplayStarted();
-  if (up && !opened) why = SDL_GetError();
+  if (up && keyboardFound && !opened) why = SDL_GetError();
   if (savedErrors >= 0) dup2(savedErrors, 2);
   if (savedErrors >= 0) close(savedErrors);
   if (devNull >= 0) close(devNull);
-  if (!opened) {
-    std::fprintf(stderr, "splash: no display could be opened (%s)\n", why.c_str());
-    return 1;
+  if (!keyboardFound) return refuse(noKeyboard);
+  if (!opened) return refuse("no display could be opened (" + why + ")");
+  if (kms) {
+    consoleKeysOff();
+    reshowAtRest = true;
   }
   SDL_StopTextInput();
   watchX11Window(screen.window);
@@ -217,6 +247,7 @@ int main() {
       SDL_Quit();
     }
   }
+  consoleRestore();
   std::fflush(nullptr);
   _exit(status);
 }
