@@ -2,14 +2,16 @@
 """splash from its Debian package on a bare Linux console: a PC in qemu (vm.py) with a KMS
 display and no desktop, splash run as root.
 
-Usage: console_test.py PACKAGE.deb WORK_DIR [unittest options and cases]
+Usage: console_test.py PACKAGE.deb WORK_DIR [--pi ARM64_PACKAGE.deb] [unittest options and cases]
 
 Each class is one boot. At rest the screen (the monitor's screendump) equals splash's
 picture on Xvfb at the same size, byte for byte, and still does 3 s later; a key ends it
 with 0. The first boot also runs the ways it ends at once (no KMS driver, another program
 holding the display, no keyboard), Ctrl-Pause, SIGTERM during start-up (the console's
 keyboard mode put back), whether the drop is seen from its first steps, and whether keys
-reach a reader on tty1 when splash was started from the serial line. Where qemu or the
+reach a reader on tty1 when splash was started from the serial line. The Pi's path, with
+--pi: the arm64 package on qemu's ARM board (virt) with virtio-gpu, at rest as the PC's
+splash on Xvfb, and a key. Where qemu or the
 packages cannot be had, every case is skipped with the reason. VARNOCK_RESULTS, when set,
 names a file to which each case is added as "pass|fail|skip NAME[: why]".
 """
@@ -26,22 +28,22 @@ sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 import vm  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__)))))
-DEB = WORK = None
-BUILT = None  # (vmlinuz, initrd), or the reason the machine cannot run
+DEB = WORK = PI_DEB = None
+BUILT = {}  # for each package (vmlinuz, initrd, architecture), or why its machine cannot run
 REFERENCES = {}
 REST_SECONDS = 120  # start-up under TCG on a loaded machine is slow
+CONSOLE_MODE = 'unicode'  # tty1's keyboard mode before each run, as a console in UTF-8 has it
 
 
-def machine_files():
-    global BUILT
-    if BUILT is None:
+def machine_files(deb, work):
+    if deb not in BUILT:
         try:
-            BUILT = vm.build_root(DEB, WORK)
+            BUILT[deb] = vm.build_root(deb, work)
         except vm.CannotRun as e:
-            BUILT = str(e)
-    if isinstance(BUILT, str):
-        raise unittest.SkipTest(BUILT)
-    return BUILT
+            BUILT[deb] = str(e)
+    if isinstance(BUILT[deb], str):
+        raise unittest.SkipTest(BUILT[deb])
+    return BUILT[deb]
 
 
 def read_xwd(data):
@@ -109,13 +111,25 @@ class Boot(unittest.TestCase):
     modules = ('display', 'keyboard')
 
     @classmethod
+    def package(cls):
+        return DEB, WORK
+
+    @classmethod
     def setUpClass(cls):
-        vmlinuz, initrd = machine_files()
+        built = machine_files(*cls.package())
+        machine_files(DEB, WORK)  # the reference is the PC's splash on Xvfb
         cls.reference = xvfb_picture(cls.width, cls.height)
         cls.log = os.path.join(WORK, '%s-%s-%dx%d.log' % (cls.__name__, cls.device, cls.width, cls.height))
-        cls.machine = vm.Machine(vmlinuz, initrd, cls.device, cls.width, cls.height, cls.log)
-        for name in cls.modules:
-            cls.machine.load(name)
+        try:
+            cls.machine = vm.Machine(built, cls.device, cls.width, cls.height, cls.log)
+        except vm.CannotRun as e:
+            raise unittest.SkipTest(str(e))
+        try:
+            for name in cls.modules:
+                cls.machine.load(name)
+        except BaseException:
+            cls.machine.close()  # tearDownClass is not called after a failed setUpClass
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -129,7 +143,7 @@ class Boot(unittest.TestCase):
         session's terminal, as a start script on the console does, or from the serial
         line's shell (on=None), as a service or a login elsewhere would."""
         # A console left with its keyboard off by a case before would hide this one's.
-        self.shell('kbmode /dev/tty1 unicode; rm -f /tmp/status /tmp/pid /tmp/err')
+        self.shell('kbmode /dev/tty1 %s; rm -f /tmp/status /tmp/pid /tmp/err' % CONSOLE_MODE)
         if on:
             line = "setsid sh -c 'echo $$ >/tmp/pid; exec %s <%s >%s 2>/tmp/err'" % (run, on, on)
         else:
@@ -195,6 +209,17 @@ class AtRestVirtio1920(AtRest):
     device, width, height = 'virtio-gpu-pci', 1920, 1080
 
 
+class AtRestPi(AtRest):
+    """The arm64 package on an ARM board, as Raspberry Pi OS runs it through KMS."""
+    device, width, height = 'virtio-gpu-pci', 1920, 1080
+
+    @classmethod
+    def package(cls):
+        if not PI_DEB:
+            raise unittest.SkipTest('no arm64 package given (--pi; tools/build-deb arm64 makes it)')
+        return PI_DEB, os.path.join(WORK, 'arm64')
+
+
 def one_line(test, errors):
     test.assertEqual(errors.count('\n'), 1, 'not one line: %r' % errors)
     test.assertTrue(errors.startswith('splash: '), errors)
@@ -240,13 +265,12 @@ class Console(Boot):
         self.assertIn('input group', errors)
 
     def test_3_sigterm_in_start_up_puts_the_keyboard_mode_back(self):
-        _, before = self.shell('kbmode /dev/tty1')
         self.start()
         # Once SDL has turned the console's keyboard off, before the page is up.
-        status, output = self.shell('until [ "$(kbmode /dev/tty1)" = off ]; do :; done; kill -TERM $(cat /tmp/pid)', 60)
+        status, output = self.shell('until [ -s /tmp/pid ]; do :; done; kbmode /dev/tty1 off-then-term $(cat /tmp/pid)', 60)
         self.assertEqual(status, 0, output)
         self.assertEqual(self.status(30)[0], 255)
-        self.assertEqual(self.shell('kbmode /dev/tty1')[1], before)
+        self.assertEqual(self.shell('kbmode /dev/tty1')[1], CONSOLE_MODE + '\n')
 
     def test_4_the_drop_is_seen_from_its_first_steps(self):
         self.start()
@@ -331,6 +355,9 @@ if __name__ == '__main__':
     if len(sys.argv) < 3 or not sys.argv[1].endswith('.deb'):
         sys.exit(__doc__)
     DEB, WORK = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    rest = sys.argv[3:]
+    if rest[:1] == ['--pi']:
+        PI_DEB, rest = os.path.realpath(rest[1]), rest[2:]
     os.makedirs(WORK, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], testRunner=unittest.TextTestRunner(
+    unittest.main(argv=[sys.argv[0]] + rest, testRunner=unittest.TextTestRunner(
         resultclass=Results, verbosity=2))
