@@ -105,7 +105,8 @@ static void noteDisplayStarted() {
   startEnded.notify_all();
 }
 
-// Ends splash with one line and 1 when the display has not answered in time. The lock is
+// Ends splash with one line and 1 when the display has not answered in time, the
+// console's keyboard mode put back (SDL may have turned it off on its way). The lock is
 // held to the end, so that start-up cannot go on meanwhile.
 static void watchDisplayStart(int errors) {
   std::unique_lock<std::mutex> hold(startLock);
@@ -115,6 +116,7 @@ static void watchDisplayStart(int errors) {
   consoleRestore();
   dprintf(errors, "splash: the display did not answer within %d seconds (%s)\n", displayPatience,
           displayTried.c_str());
+  consoleRestore();
   _exit(1);
 }
 
