@@ -356,9 +356,9 @@ std::vector<std::string> cronEnvironment() {
   return environment;
 }
 
-// An X display name with no server behind it.
-std::string absentDisplay() {
-  for (int n = 900;; n++) {
+// An X display name with no server behind it, from `first` on.
+std::string absentDisplay(int first = 900) {
+  for (int n = first;; n++) {
     struct stat info;
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
     std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -409,9 +409,16 @@ int silentSocket(const std::string &path) {
 // abstract one Xlib tries first) is stuck, a stale Wayland socket. One line and status 1
 // after a bounded wait, not a wait for ever.
 TEST(SilentDisplay, OneLineOnStandardErrorAndStatus1) {
-  std::string display = absentDisplay();
-  int x = silentSocket("@/tmp/.X11-unix/X" + display.substr(1));
-  ASSERT_GE(x, 0) << "no abstract socket for " << display;
+  // Away from the numbers the other cases take for a display with no server, and taken
+  // by the bind itself, as other runs of these tests may look for one at the same time.
+  std::string display;
+  int x = -1;
+  for (int n = 950; x < 0 && n < 1050; n++) {
+    display = absentDisplay(n);
+    n = std::stoi(display.substr(1));
+    x = silentSocket("@/tmp/.X11-unix/X" + display.substr(1));
+  }
+  ASSERT_GE(x, 0) << "no abstract socket for an X display";
   char runtime[] = "/tmp/splash_silent_XXXXXX";
   ASSERT_TRUE(mkdtemp(runtime));
   int wayland = silentSocket(std::string(runtime) + "/silent");
