@@ -6,7 +6,9 @@
 //
 // Input: 8 header bytes, then tolvane.cfg, varnock.cfg and players.dat.
 //   0     bit 0: no tolvane.cfg, bit 1: no varnock.cfg, bits 2-3: the fault (0 none,
-//         1 the operation fails, 2 a write stores half its bytes, 3 the break key)
+//         1 the operation fails, 2 a write stores half its bytes, 3 the break key),
+//         bit 4: a lone LF ends a configuration line (the line rule of Linux and Windows;
+//         clear: DOS's)
 //   1-2   the operation the fault hits, counted from 0 (little-endian)
 //   3     the error number of a failure, an index into faultErrors
 //   4-5   length of tolvane.cfg, 6-7 length of varnock.cfg (little-endian, cut to what is
@@ -81,7 +83,7 @@ const char *const announcements[6] = {"Creating ANSi report",     "Creating ASCi
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 8) return 0;
-  bool noConfig = data[0] & 1, noBoard = data[0] & 2;
+  bool noConfig = data[0] & 1, noBoard = data[0] & 2, lineFeedEnds = data[0] & 16;
   FaultKind kind = static_cast<FaultKind>((data[0] >> 2) & 3);
   long faultAt = data[1] | data[2] << 8;
   unsigned error = faultErrors[data[3] % (sizeof faultErrors / sizeof faultErrors[0])];
@@ -93,18 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string board(bytes + configLength, boardLength);
   std::string players(bytes + configLength + boardLength, rest - configLength - boardLength);
 
-  std::vector<std::string> lines = referenceLines(config, {0, 0, 255, 255, 50, 50, 50, 50, 255});
+  std::vector<std::string> lines =
+      referenceLines(config, {0, 0, 255, 255, 50, 50, 50, 50, 255}, lineFeedEnds);
   std::string game = lines[8];
   std::string boardPath = (game + "varnock.cfg").substr(0, 255);
   std::string playersPath = (game + "players.dat").substr(0, 255);
 
   resetFuzzWorld();
+  world.lineFeedEndsLine = lineFeedEnds;
   if (!noConfig) world.files["tolvane.cfg"] = config;
   if (!noBoard) world.files[boardPath] = board;
   world.files[playersPath] = players;
   std::string bbsName;
   bool boardFound = !noConfig && world.files.count(boardPath) != 0;
-  if (boardFound) bbsName = referenceLines(world.files[boardPath], {50})[0];
+  if (boardFound) bbsName = referenceLines(world.files[boardPath], {50}, lineFeedEnds)[0];
   world.faultKind = kind;
   world.faultAt = kind == noFault ? -1 : faultAt;
   world.faultError = error;
