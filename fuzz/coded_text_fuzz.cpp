@@ -1,6 +1,7 @@
 // Fuzz target: the colour-code expansion in every style, with and without padding, for the
 // sysop's text and a caller's, and a caller's field of the row, each into exactly the room
-// it asks for; and writeCodedToConsole; against the reference rules.
+// it asks for; the vector test of callers' bytes; and writeCodedToConsole; against the
+// reference rules.
 // Input: one byte of settings (below), then the text.
 #include <algorithm>
 #include <cstdint>
@@ -74,11 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   got.assign(reinterpret_cast<const char *>(field.get()), static_cast<size_t>(end - field.get()));
   std::string want = referenceShown(text, referenceStyle(style), colour);
   if (got != want) fail("putShownBytes differs from the reference");
-  bool asTheyStand = std::none_of(text.begin(), text.end(), [](char c) {
-    unsigned char b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7f || b == '@' || b == '`';
-  });
-  if (shownAsTheyStand(t.bytes, t.length) != asTheyStand) fail("shownAsTheyStand is wrong");
+  // Every 16 bytes of the text: the vector test marks exactly the bytes the rule changes,
+  // and } and ~, which it leaves to the rule.
+  for (size_t at = 0; at + sizeof(ByteVector) <= text.size(); ++at) {
+    ByteVector bytes, changes;
+    __builtin_memcpy(&bytes, text.data() + at, sizeof bytes);
+    callersChanges(&bytes, &changes);
+    unsigned char lanes[sizeof(ByteVector)];
+    __builtin_memcpy(lanes, &changes, sizeof lanes);
+    for (size_t k = 0; k < sizeof lanes; ++k) {
+      unsigned char b = static_cast<unsigned char>(text[at + k]);
+      bool marked = b < 0x20 || b == 0x7f || b == '@' || b == '|' || b == '}' || b == '~';
+      if (lanes[k] != (marked ? 0xFF : 0)) fail("the vector test is wrong");
+    }
+  }
   try {
     writeCodedToConsole(&t);
   } catch (RunEnded &) {

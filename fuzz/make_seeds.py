@@ -36,6 +36,11 @@ def main():
             whole_run(0, 0, 0, fixture.config_text([b"", b"", b"", b"M.BBS"]), board,
                       players[:300]),
             whole_run(0, 0, 0, config, board, fixture.players_dat(fixture.ATTACKS)),
+            # A lone LF ends the configuration lines (bit 4): as a Linux editor saves them.
+            whole_run(16, 0, 0, config.replace(b"\r\n", b"\n"), board.replace(b"\r\n", b"\n"),
+                      fixture.players_dat(fixture.ATTACKS)),
+            whole_run(16, 0, 0, config, b"one\ntwo\r\n", players),
+            whole_run(20, 30, 3, config.replace(b"\r\n", b"\n"), board, players),
         ],
     }
     for target, inputs in seeds.items():

@@ -55,7 +55,7 @@ StyleCodes referenceStyle(int style) {
   const char *pauses[6] = {"", "", "", "\x01", "@PAUSE@", "@PAUSE@"};
   s.clear = clears[style];
   s.pause = pauses[style];
-  s.atCodes = style == 4 || style == 5;
+  s.plain = style == 1;
   return s;
 }
 
@@ -85,15 +85,34 @@ std::vector<std::string> referenceLines(const std::string &file,
   return values;
 }
 
-// Control bytes become blanks; an @ that may begin a code gets the code in force after it.
+// Every control byte, NUL among them, becomes a blank; each | and @ gets the code in
+// force after it, so that no board's code begins there. Without codes the field is marked.
 std::string referenceShown(const std::string &bytes, const StyleCodes &codes, int colour) {
   std::string out;
   for (char c : bytes) {
     unsigned char b = static_cast<unsigned char>(c);
-    out += (b >= 0x01 && b <= 0x1f) || b == 0x7f ? ' ' : c;
-    if (c == '@' && codes.atCodes) out += codes.colours[colour];
+    out += b < 0x20 || b == 0x7f ? ' ' : c;
+    if (c == '|' || c == '@') out += codes.colours[colour];
   }
-  return out;
+  return codes.plain ? referencePlainMarks(out) : out;
+}
+
+// | begins pipe codes: B3h is the same bar. An @ begins PCBoard's colours when an X
+// follows it, and a macro, an @-code or a Wildcat colour when another @ closes the word it
+// begins (words end at a blank).
+std::string referencePlainMarks(std::string glyphs) {
+  for (char &c : glyphs)
+    if (c == '|') c = '\xb3';
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i] != '@') continue;
+    size_t blank = glyphs.find(' ', i + 1);
+    std::string word =
+        glyphs.substr(i + 1, blank == std::string::npos ? std::string::npos : blank - i - 1);
+    if ((!word.empty() && (word[0] == 'X' || word[0] == 'x')) ||
+        word.find('@') != std::string::npos)
+      glyphs[i] = '\xa6';
+  }
+  return glyphs;
 }
 
 std::string referenceCodedReport(const std::string &text, const StyleCodes &codes, bool pad,
@@ -114,11 +133,17 @@ std::string referenceCodedReport(const std::string &text, const StyleCodes &code
         for (int k = 0; k < 2 && work.size() < 255; ++k) work += ' ';
     }
     out += pending;
-    if (i < work.size())
-      out += callersColour == 0 ? std::string(1, work[i])
-                                : referenceShown(work.substr(i, 1), codes, colour);
+    if (i < work.size()) {
+      if (callersColour == 0) {
+        out += work[i];
+      } else {
+        StyleCodes unmarked = codes;
+        unmarked.plain = false;
+        out += referenceShown(work.substr(i, 1), unmarked, colour);
+      }
+    }
   }
-  return out;
+  return callersColour != 0 && codes.plain ? referencePlainMarks(out) : out;
 }
 
 std::vector<int> referenceCodedConsole(const std::string &text) {

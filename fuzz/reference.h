@@ -11,7 +11,7 @@ struct StyleCodes {
   std::string clear;
   std::string colours[16];
   std::string pause;
-  bool atCodes = false;  // its readers may take an @ as the start of a code or macro
+  bool plain = false;  // no codes at all (ASCII): a caller's | and @ change instead
 };
 
 // The text without its trailing blanks.
@@ -28,6 +28,10 @@ std::vector<std::string> referenceLines(const std::string &file,
 
 // A caller's bytes as the report shows them to other callers, in colour number colour.
 std::string referenceShown(const std::string &bytes, const StyleCodes &codes, int colour);
+
+// In a style without codes, a caller's shown field with | as B3h and each @ that a board's
+// code could begin at as A6h.
+std::string referencePlainMarks(std::string glyphs);
 
 // The report bytes of a text with colour codes: the sysop's own (callersColour 0) or a
 // caller's, which begins in callersColour.

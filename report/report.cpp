@@ -65,16 +65,27 @@ static void makeRoom() {
 // Once makeRoom has run, the buffer has room for this many bytes at its end.
 const unsigned reserveLimit = sizeof reportFile.buffer - (reportBlockSize - 1);
 
+// Sanitizer builds check every direct write against the room it asked for: what was
+// written, and the 16 bytes a copy may write past its end, stay inside it.
+#ifdef TOLVANE_ROOM_CHECKS
+const bool roomChecks = true;
+#else
+const bool roomChecks = false;
+#endif
+static const unsigned char *reservedEnd;
+
 // Direct writes into the buffer, for the rows and the colour codes: the buffer's end, with
 // room for `needed` bytes. reportCommit ends what was written there.
 template <unsigned needed>
 static unsigned char *reportReserve() {
   static_assert(needed <= reserveLimit, "more room than the buffer can make");
   if (needed > sizeof reportFile.buffer - reportFile.fill) makeRoom();
+  if (roomChecks) reservedEnd = reportFile.buffer + reportFile.fill + needed;
   return reportFile.buffer + reportFile.fill;
 }
 
 static void reportCommit(const unsigned char *end) {
+  if (roomChecks && end + 16 > reservedEnd) __builtin_trap();
   reportFile.fill = (unsigned)(end - reportFile.buffer);
 }
 
@@ -236,60 +247,189 @@ static void putLines(const Piece (&pieces)[n]) {
   putPieces(pieces, n, nullptr);
 }
 
+// ---- the player row ----
+
+// The row, piece by piece: fixed bytes, the caller's bytes of a field or of the alias, or
+// one of two texts chosen by a byte of the record. Each piece but the alias begins with
+// its colour's code (codeNone for none); the alias begins in the colour of the piece
+// before it, which its own colour names, and keeps 15 columns whatever codes it holds.
+enum RowPieceKind : unsigned char { rowBytes, rowField, rowAlias, rowChoice };
+
+struct RowPiece {
+  RowPieceKind kind;
+  unsigned char colour;
+  unsigned char offset;  // a field's or the alias's place in the record; a choice's byte
+  unsigned char length;  // the bytes' length or the field's width
+  const char *bytes;     // its bytes; a choice's when its byte is `when`
+  unsigned char when;
+  unsigned char otherColour;
+  const char *otherBytes;  // of the same length
+};
+
 template <unsigned n>
-static inline unsigned char *putChars(unsigned char *out, const char (&chars)[n]) {
-  __builtin_memcpy(out, chars, n - 1);
-  return out + (n - 1);
+constexpr RowPiece rowText(unsigned char colour, const char (&bytes)[n]) {
+  return {rowBytes, colour, 0, (unsigned char)(n - 1), bytes, 0, 0, ""};
+}
+constexpr RowPiece rowColumn(unsigned char colour, unsigned offset, unsigned width) {
+  return {rowField, colour, (unsigned char)offset, (unsigned char)width, "", 0, 0, ""};
+}
+template <unsigned n>
+constexpr RowPiece rowChosen(unsigned offset, unsigned char when, unsigned char colour,
+                             const char (&bytes)[n], unsigned char otherColour,
+                             const char (&otherBytes)[n]) {
+  return {rowChoice, colour, (unsigned char)offset, (unsigned char)(n - 1),
+          bytes,     when,   otherColour,           otherBytes};
 }
 
-// A column of the record: its colour, then the caller's bytes as shown text.
-static inline unsigned char *putColumn(unsigned char *out, unsigned char colour, unsigned offset,
-                                       unsigned width) {
-  out = putColourCode(out, colour);
-  const unsigned char *bytes = playerRecord.bytes + offset;
-  if (!shownAsTheyStand(bytes, width)) return putShownBytes(bytes, width, colour, out);
-  __builtin_memcpy(out, bytes, width);
-  return out + width;
+static constexpr RowPiece rowPieces[] = {
+    rowText(colourWhite, "\xB3 "),
+    {rowAlias, colourWhite, aliasOffset, aliasWidth, "", 0, 0, ""},
+    rowChosen(sexOffset, 'M', colourYellow, "Male   ", colourLightGreen, "Female "),
+    rowColumn(colourLightCyan, expOffset, expWidth),
+    rowText(codeNone, " "),
+    rowColumn(colourLightRed, killsOffset, killsWidth),
+    rowText(codeNone, "    "),
+    rowColumn(colourLightGreen, lvlOffset, lvlWidth),
+    rowText(codeNone, "   "),
+    rowColumn(colourLightMagenta, escOffset, 1),
+    rowText(codeNone, "     "),
+    rowColumn(colourCyan, laidOffset, laidWidth),
+    rowText(codeNone, "    "),
+    rowChosen(aliveOffset, ' ', colourWhite, "YES    ", colourLightGrey, "NO     "),
+    rowColumn(colourGreen, lastplayOffset, lastplayWidth),
+    rowText(colourWhite, " \xB3\r\n"),
+};
+const unsigned rowPieceCount = sizeof rowPieces / sizeof rowPieces[0];
+
+// The most a piece writes: its code, then its bytes, or a caller's bytes each of which may
+// be followed by a code (an alias's own codes take no more than the bytes they stand for).
+constexpr unsigned pieceRoom(const RowPiece &p) {
+  unsigned code =
+      (p.colour != codeNone && p.kind != rowAlias) || p.kind == rowChoice ? codeLimit : 0;
+  return code + (p.kind == rowField || p.kind == rowAlias ? shownRoom(p.length) - 16 : p.length);
+}
+constexpr unsigned rowRoomOf(unsigned first) {
+  return first == rowPieceCount ? 16 : pieceRoom(rowPieces[first]) + rowRoomOf(first + 1);
+}
+// The most a row takes, with the 16 bytes that a copy of a code writes past its end.
+const unsigned rowRoom = rowRoomOf(0);
+
+// Where pointers hold 8 bytes (x86-64 and arm64, whose processors have vector registers),
+// the callers' bytes of the pieces of one kind are tested 16 at a time, and what a test
+// finds is kept where those pieces show the byte. Elsewhere every caller's byte goes
+// through the rule's own loop, which copies a plain byte as it stands.
+const unsigned rowVectors = 6;
+constexpr unsigned shownEnd(unsigned first) {
+  unsigned end = first == rowPieceCount ? 0 : shownEnd(first + 1);
+  if (first == rowPieceCount || rowPieces[first].kind == rowBytes ||
+      rowPieces[first].kind == rowChoice)
+    return end;
+  const RowPiece &p = rowPieces[first];
+  return p.offset + p.length > end ? p.offset + p.length : end;
+}
+static_assert(shownEnd(0) <= rowVectors * 16 && rowVectors * 16 <= playerRecordSize,
+              "the bytes tested hold every shown byte and lie inside the record");
+
+constexpr bool shownBy(RowPieceKind kind, unsigned at) {
+  for (const RowPiece &p : rowPieces)
+    if (p.kind == kind && at >= p.offset && at < p.offset + p.length) return true;
+  return false;
 }
 
-// The most a row takes: its 79 bytes without codes; up to codeLimit more for each byte of
-// the alias and the columns, which are callers' text; ten colour codes; and the 16 bytes
-// that a copy of a code writes past its end.
-const unsigned columnWidths = expWidth + killsWidth + lvlWidth + 1 + laidWidth + lastplayWidth;
-const unsigned rowRoom = 79 + (aliasWidth + columnWidths + 10) * codeLimit + 16;
+// Bytes 8 h to 8 h + 7 of the record as a mask over the word read from them: 0FFh where a
+// piece of this kind shows the byte.
+constexpr unsigned long long shownMask(RowPieceKind kind, unsigned h) {
+  unsigned long long mask = 0;
+  for (unsigned b = 0; b < 8; ++b)
+    if (shownBy(kind, 8 * h + b))
+      mask |= 0xFFull << (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * b : 56 - 8 * b);
+  return mask;
+}
 
-// One row per counted record, column by column; the alias keeps 15 columns whatever codes
-// it holds, and starts in the row's white.
+// Adds to *found, from 16 bytes k of the record on, the bytes that pieces of this kind show
+// and the callers' rule changes (codes false), or their backquotes (codes true).
+template <RowPieceKind kind, bool codes, unsigned k = 0>
+static inline void find(const unsigned char *record, ByteVector *found) {
+  if constexpr (k < rowVectors) {
+    constexpr unsigned long long mask[2] = {shownMask(kind, 2 * k), shownMask(kind, 2 * k + 1)};
+    if constexpr (mask[0] != 0 || mask[1] != 0) {
+      ByteVector bytes, shown, these;
+      __builtin_memcpy(&bytes, record + 16 * k, sizeof bytes);
+      __builtin_memcpy(&shown, mask, sizeof shown);
+      if constexpr (codes)
+        these = (ByteVector)(bytes == '`');
+      else
+        callersChanges(&bytes, &these);
+      *found |= these & shown;
+    }
+    find<kind, codes, k + 1>(record, found);
+  }
+}
+
+// Whether a byte that pieces of this kind show is one the callers' rule changes (codes
+// false) or a backquote, an alias's colour code (codes true). Where pointers hold less
+// than 8 bytes it is taken as true, so that every caller's byte goes through the rule's own
+// loop.
+template <RowPieceKind kind, bool codes>
+static inline bool holds(const unsigned char *record) {
+  if constexpr (sizeof(void *) == 8) {
+    ByteVector found = {};
+    find<kind, codes>(record, &found);
+    unsigned long long halves[2];
+    __builtin_memcpy(halves, &found, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  } else {
+    return true;
+  }
+}
+
+// The pieces from the i-th on; the callers' bytes as they stand where they hold nothing to
+// change, and an alias with colour codes alone expanded as the sysop's text is.
+template <unsigned i = 0>
+static inline unsigned char *putRowPieces(unsigned char *out, const unsigned char *record,
+                                          bool aliasChanges, bool fieldsChange) {
+  if constexpr (i == rowPieceCount) {
+    return out;
+  } else {
+    constexpr RowPiece p = rowPieces[i];
+    const unsigned char *bytes = record + p.offset;
+    if constexpr (p.kind == rowChoice) {
+      bool chosen = record[p.offset] == p.when;
+      out = putColourCode(out, chosen ? p.colour : p.otherColour);
+      __builtin_memcpy(out, chosen ? p.bytes : p.otherBytes, p.length);
+      out += p.length;
+    } else {
+      if constexpr (p.colour != codeNone && p.kind != rowAlias) out = putColourCode(out, p.colour);
+      if constexpr (p.kind == rowBytes) {
+        __builtin_memcpy(out, p.bytes, p.length);
+        out += p.length;
+      } else if constexpr (p.kind == rowAlias) {
+        if (aliasChanges) {
+          out = expandCodes(bytes, p.length, true, p.colour, out);
+        } else if (holds<rowAlias, true>(record)) {
+          out = expandCodes(bytes, p.length, true, codeNone, out);
+        } else {
+          __builtin_memcpy(out, bytes, p.length);
+          out += p.length;
+        }
+      } else {
+        if (!fieldsChange) {
+          __builtin_memcpy(out, bytes, p.length);
+          out += p.length;
+        } else {
+          out = putShownBytes(bytes, p.length, p.colour, out);
+        }
+      }
+    }
+    return putRowPieces<i + 1>(out, record, aliasChanges, fieldsChange);
+  }
+}
+
+// One row per counted record.
 static void putRow() {
   const unsigned char *record = playerRecord.bytes;
   unsigned char *out = reportReserve<rowRoom>();
-  out = putColourCode(out, colourWhite);
-  out = putChars(out, "\xB3 ");
-  if (shownAsTheyStand(record + aliasOffset, aliasWidth)) {
-    __builtin_memcpy(out, record + aliasOffset, aliasWidth);
-    out += aliasWidth;
-  } else {
-    out = expandCodes(record + aliasOffset, aliasWidth, true, colourWhite, out);
-  }
-  bool male = record[sexOffset] == 'M';
-  out = putColourCode(out, male ? colourYellow : colourLightGreen);
-  out = putChars(out, male ? "Male   " : "Female ");
-  out = putColumn(out, colourLightCyan, expOffset, expWidth);
-  out = putChars(out, " ");
-  out = putColumn(out, colourLightRed, killsOffset, killsWidth);
-  out = putChars(out, "    ");
-  out = putColumn(out, colourLightGreen, lvlOffset, lvlWidth);
-  out = putChars(out, "   ");
-  out = putColumn(out, colourLightMagenta, escOffset, 1);
-  out = putChars(out, "     ");
-  out = putColumn(out, colourCyan, laidOffset, laidWidth);
-  out = putChars(out, "    ");
-  bool alive = record[aliveOffset] == ' ';
-  out = putColourCode(out, alive ? colourWhite : colourLightGrey);
-  out = putChars(out, alive ? "YES    " : "NO     ");
-  out = putColumn(out, colourGreen, lastplayOffset, lastplayWidth);
-  out = putColourCode(out, colourWhite);
-  out = putChars(out, " \xB3\r\n");
+  out = putRowPieces(out, record, holds<rowAlias, false>(record), holds<rowField, false>(record));
   reportCommit(out);
 }
 

@@ -3,8 +3,8 @@
 // ReportStyle (fields it does not define keep earlier values). expandCodes turns a
 // backquote and a code character ("1"-"9", "0", "!", "@", "#", "$", "%" for colours 1-15)
 // into the style's code; codeColour reads the same characters for the console.
-// putShownBytes, and expandCodes for a caller's text, write it so that it commands no
-// reader.
+// putShownBytes, and expandCodes for a caller's text, write it a byte at a time so that it
+// commands no reader and no board.
 #include "styles.h"
 
 #include "platform.h"
@@ -89,28 +89,28 @@ static inline void setColours(const char (&colours)[16][size]) {
 // ANSI readers take ESC [, SGR numbers and m for a colour, ESC [2J to clear.
 void useAnsiStyle() {
   setCode(&reportStyle.clearCode, "\x1B[2J");
-  reportStyle.atBeginsCodes = false;
+  reportStyle.plainText = false;
   setColours(ansiColours);
 }
 
 // Plain text: every code empty, so codes in names vanish without a trace.
 void useAsciiStyle() {
   setCode(&reportStyle.clearCode, "");
-  reportStyle.atBeginsCodes = false;
+  reportStyle.plainText = true;
   for (unsigned n = 1; n <= 15; ++n) setCode(&reportStyle.colourCodes[n], "");
 }
 
 // Avatar readers take 16h 01h and the attribute byte.
 void useAvatarStyle() {
   setCode(&reportStyle.clearCode, "\x0C");
-  reportStyle.atBeginsCodes = false;
+  reportStyle.plainText = false;
   setColours(avatarColours);
 }
 
 // Maximus readers take 16h 01h 10h and the attribute; 01h pauses.
 void useMaximusStyle() {
   setCode(&reportStyle.clearCode, "\x0C");
-  reportStyle.atBeginsCodes = false;
+  reportStyle.plainText = false;
   setColours(maximusColours);
   setCode(&reportStyle.pauseCode, "\x01");
 }
@@ -118,7 +118,7 @@ void useMaximusStyle() {
 // PCBoard takes @X and the attribute in hex, and @WORD@ as a macro.
 void usePcboardStyle() {
   setCode(&reportStyle.clearCode, "@CLS@");
-  reportStyle.atBeginsCodes = true;
+  reportStyle.plainText = false;
   setColours(pcboardColours);
   setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
@@ -126,7 +126,7 @@ void usePcboardStyle() {
 // Wildcat takes @, the attribute in hex and @, and @WORD@ as a macro.
 void useWildcatStyle() {
   setCode(&reportStyle.clearCode, "@CLS@");
-  reportStyle.atBeginsCodes = true;
+  reportStyle.plainText = false;
   setColours(wildcatColours);
   setCode(&reportStyle.pauseCode, "@PAUSE@");
 }
@@ -158,51 +158,39 @@ unsigned char *putColourCode(unsigned char *out, unsigned char colour) {
   return out + code->length;
 }
 
-// The bytes of a word equal to byte: those that are zero after an exclusive or.
-static inline TextWord flagsOf(TextWord word, unsigned char byte) {
-  TextWord x = word ^ wordOnes * byte;
-  return (x - wordOnes) & ~x & wordHighs;
-}
-
-// Copies bytes up to the next backquote (in a caller's text, the next byte callersFlags
-// flags) or the end of count; returns how many. Where a word holds 8 bytes they are copied
-// and tested a word at a time, and the lowest flag is the first stop. The last word copied
-// may write up to 7 bytes past the run, which the next bytes written replace.
-static unsigned copyPlainRun(const unsigned char *from, unsigned count, unsigned char *to,
-                             bool callers) {
-  unsigned n = 0;
-  if (sizeof(TextWord) == 8) {
-    for (; n + sizeof(TextWord) <= count; n += sizeof(TextWord)) {
-      TextWord word;
-      __builtin_memcpy(&word, from + n, sizeof word);
-      __builtin_memcpy(to + n, &word, sizeof word);
-      TextWord found = callers ? callersFlags(word) : flagsOf(word, '`');
-      if (found != 0) return n + (unsigned)__builtin_ctzl(found) / 8;
-    }
-  }
-  for (; n < count && !(callers ? callersStop(from[n]) : from[n] == '`'); ++n) to[n] = from[n];
-  return n;
-}
-
 // One byte of a caller's text as the other callers are shown it: a control byte as a
-// blank, and an @ that may begin a code followed by the code in force, so that none can.
+// blank, and a | or an @ followed by the code in force, so that no code of the style or of
+// the board can begin at it.
 static inline unsigned char *putShownByte(unsigned char *out, unsigned char byte,
                                           unsigned char colour) {
-  if ((byte != 0 && byte < 0x20) || byte == 0x7F) byte = ' ';
+  if (byte < 0x20 || byte == 0x7F) byte = ' ';
   *out++ = byte;
-  if (byte == '@' && reportStyle.atBeginsCodes) out = putColourCode(out, colour);
+  if (byte == '|' || byte == '@') out = putColourCode(out, colour);
   return out;
+}
+
+// A plain-text style has no code to follow a | or an @ with, so they change instead, and
+// no other glyph does: every | becomes B3h, the same bar; an @ becomes A6h where a code
+// could begin at it, that is where an X follows it (PCBoard's colours) or another @
+// before the next blank (a macro, an @-code, Wildcat's colours). The bytes after a field
+// are blanks or the sex column, which hold no @ and give no X.
+static void markCodeBeginnings(unsigned char *from, const unsigned char *end) {
+  for (; from < end; ++from) {
+    if (*from == '|') *from = 0xB3;
+    if (*from != '@') continue;
+    for (const unsigned char *next = from + 1; next < end && *next != ' '; ++next)
+      if (*next == '@' || (next == from + 1 && (*next | 0x20) == 'x')) {
+        *from = 0xA6;
+        break;
+      }
+  }
 }
 
 unsigned char *putShownBytes(const unsigned char *bytes, unsigned length, unsigned char colour,
                              unsigned char *out) {
-  unsigned position = 0;
-  while (position < length) {
-    unsigned run = copyPlainRun(bytes + position, length - position, out, true);
-    out += run;
-    position += run;
-    if (position < length) out = putShownByte(out, bytes[position++], colour);
-  }
+  unsigned char *start = out;
+  for (unsigned i = 0; i < length; ++i) out = putShownByte(out, bytes[i], colour);
+  if (reportStyle.plainText) markCodeBeginnings(start, out);
   return out;
 }
 
@@ -212,37 +200,33 @@ unsigned char *putShownBytes(const unsigned char *bytes, unsigned length, unsign
 unsigned char *expandCodes(const unsigned char *bytes, unsigned length, bool padForCodes,
                            unsigned char callersColour, unsigned char *out) {
   const bool callers = callersColour != codeNone;
+  unsigned char *start = out;
   unsigned char inForce = callersColour;
   unsigned end = length;  // grows by the padding, which lies past the text's own bytes
   unsigned position = 0;
   while (position < length) {
-    unsigned run = copyPlainRun(bytes + position, length - position, out, callers);
-    out += run;
-    position += run;
-    if (position >= length) break;
-    if (bytes[position] != '`') {
-      out = putShownByte(out, bytes[position++], inForce);
-      continue;
+    unsigned char byte = bytes[position++];
+    if (byte == '`') {
+      // A backquote: its code character, then the byte after it.
+      unsigned char colour = position < length ? codeColour(bytes[position]) : 0;
+      ++position;
+      if (padForCodes) end = end + 2 <= 255 ? end + 2 : 255;
+      if (colour != 0) {
+        out = putColourCode(out, colour);
+        inForce = colour;
+      }
+      if (position >= end) break;
+      byte = position < length ? bytes[position] : ' ';
+      ++position;
     }
-    // A backquote: its code character, then the byte after it.
-    ++position;
-    unsigned char colour = position < length ? codeColour(bytes[position]) : 0;
-    ++position;
-    if (padForCodes) end = end + 2 <= 255 ? end + 2 : 255;
-    if (colour != 0) {
-      out = putColourCode(out, colour);
-      inForce = colour;
-    }
-    if (position >= end) return out;
-    unsigned char next = position < length ? bytes[position] : ' ';
-    ++position;
     if (callers)
-      out = putShownByte(out, next, inForce);
+      out = putShownByte(out, byte, inForce);
     else
-      *out++ = next;
+      *out++ = byte;
   }
   // The padding's blanks, 16 at a time, into the 16 bytes of room past the end.
   unsigned char *padded = out + (end > position ? end - position : 0);
   for (; out < padded; out += 16) __builtin_memset(out, ' ', 16);
+  if (callers && reportStyle.plainText) markCodeBeginnings(start, padded);
   return padded;
 }

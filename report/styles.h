@@ -13,12 +13,12 @@ struct ReportStyle {
   Text clearCode;
   Text colourCodes[16];  // entries 1-15; entry 0 is never used
   Text pauseCode;
-  bool atBeginsCodes;  // a reader may take an @ as the start of a code or a macro
+  bool plainText;  // no codes at all: a caller's | and @ cannot be kept apart by one
 };
 
 extern ReportStyle reportStyle;
 
-// Each fills the fields its style defines, and atBeginsCodes; the others keep earlier values.
+// Each fills the fields its style defines, and plainText; the others keep earlier values.
 void useAnsiStyle();
 void useAsciiStyle();
 void useAvatarStyle();
@@ -34,51 +34,28 @@ unsigned char codeColour(unsigned char code);
 unsigned char *putColourCode(unsigned char *out, unsigned char colour);
 
 // A caller's text (a player's alias and the fields of the row) is shown to every other
-// caller, so it must not command their software: a control byte (01h-1Fh, 7Fh) is shown as
-// a blank, and where an @ may begin a code, each @ is followed by the code of the colour in
-// force there, so that none can begin at it. NUL stays NUL.
+// caller, so it must command neither their terminal nor the board that shows it: a control
+// byte (00h-1Fh, 7Fh) is shown as a blank, and each | and @, the bytes the boards' own
+// codes begin with, is followed by the code of the colour in force there. In a plain-text
+// style, which has no code to follow them with, a | shows as B3h and an @ that a code could
+// begin at as A6h (markCodeBeginnings in styles.cpp says which).
 
-// Where a word holds 8 bytes, its bytes are tested together: each test gives the high bit
-// of every byte that passes it, exact up to the lowest one (bytes above it may be flagged
-// too, by a borrow), so the lowest flag of several tests ored is exact as well. The tests
-// are inline, so that a caller with a fixed width folds them into a few word operations.
-typedef unsigned long TextWord;
-const TextWord wordOnes = ~0ul / 255, wordHighs = wordOnes << 7;
-
-// The bytes a caller's text is not copied as it stands at: a byte below 20h (NUL among
-// them, though it is written as it stands), 7Fh, and in every style an @ and a backquote
-// (the two bytes that are 40h after clearing the bit 20h). Each term is the test for
-// zero bytes, (x - ones) & ~x, on a word whose sought bytes are zero (below 20h for the
-// first).
-inline TextWord callersFlags(TextWord word) {
-  TextWord del = word ^ wordOnes * 0x7F, at = (word ^ wordOnes * '@') & ~(wordOnes * 0x20);
-  return (((word - wordOnes * 0x20) & ~word) | ((del - wordOnes) & ~del) |
-          ((at - wordOnes) & ~at)) &
-         wordHighs;
+// The bytes of a caller's text that the rule changes: the control bytes, 7Fh, | and @.
+inline bool callersChange(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F || byte == '@' || byte == '|';
 }
 
-inline bool callersStop(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7F || byte == '@' || byte == '`';
+// callersChange for 16 bytes at once, which the compiler keeps in one vector register where
+// the processor has them: changes gets 0FFh at each byte the rule changes, and at } and ~
+// as well, which the test leaves to the rule. The vectors go by pointer: a 16-bit build has
+// no vector registers to hand them over in.
+typedef unsigned char ByteVector __attribute__((vector_size(16)));
+inline void callersChanges(const ByteVector *bytes, ByteVector *changes) {
+  ByteVector b = *bytes;
+  *changes = (ByteVector)((b < 0x20) | ((b | 3) == 0x7F) | (b == '@'));
 }
 
-// True when a caller's bytes can be copied as they stand: no byte that callersFlags flags.
-// Up to 8 bytes are tested as one word filled up with a byte that is never flagged, up to
-// 16 as two that may overlap.
-inline bool shownAsTheyStand(const unsigned char *bytes, unsigned length) {
-  const unsigned size = sizeof(TextWord);
-  if (size == 8 && length <= 2 * size) {
-    TextWord first = wordOnes * 'A', last = first;
-    __builtin_memcpy(&first, bytes, length < size ? length : size);
-    if (length <= size) return callersFlags(first) == 0;
-    __builtin_memcpy(&last, bytes + length - size, size);
-    return (callersFlags(first) | callersFlags(last)) == 0;
-  }
-  for (unsigned i = 0; i < length; ++i)
-    if (callersStop(bytes[i])) return false;
-  return true;
-}
-
-// The room putShownBytes needs for length bytes: each may become an @ and a code, and the
+// The room putShownBytes needs for length bytes: each may become a byte and a code, and the
 // copies may write 16 bytes past the end.
 constexpr unsigned shownRoom(unsigned length) { return length * (1 + codeLimit) + 16; }
 

@@ -27,7 +27,6 @@ import unittest
 
 import pyte
 
-import decoders
 import fixture
 import tolvane_data
 from tolvane_data import glyphs
@@ -318,42 +317,16 @@ class Reports(TempDirTest):
             self.assertBytesEqual(got, fixture.expected_report(style, clock_seen(got)), style)
 
     def test_callers_text_commands_no_reader(self):
-        """Aliases and fields holding the codes, macros and control bytes of every style, read
-        back by each style's own decoder: the only commands are the clear and the pause, and
-        every row shows the caller's text, each control byte a blank, in its column's colour."""
+        """Aliases and fields holding the codes, macros and control bytes of every style and
+        the codes boards expand in any file, read back by each style's own decoder with the
+        boards' languages beside it: the only commands are the clear and the pause, and every
+        row shows the caller's text in its columns and colours."""
         fixture.write_fixture(self.dir, players=fixture.ATTACKS)
         self.assertClean(*run_detached(self.dir))
-        def blanked(data):
-            return bytes(0x20 if b < 0x20 or b == 0x7f else b for b in data)
-
-        def expected_row(player):
-            f = tolvane_data.fields(fixture.player_record(*player))
-            if f["alias"].startswith(b"`9"):  # the one alias with codes: `9 then `@
-                alias = [(b, 9) for b in b"Mix@X0C"] + [(b, 12) for b in b"z@  " + b" " * 4]
-            else:
-                alias = [(b, 15) for b in blanked(f["alias"])]
-            male, alive = f["sex"] == b"M", f["alive"] == b" "
-            pieces = [(15, b"\xb3 "), (14 if male else 10, b"Male   " if male else b"Female "),
-                      (11, blanked(f["exp"]) + b" "), (12, blanked(f["kills"]) + b"    "),
-                      (10, blanked(f["lvl"]) + b"   "), (13, blanked(f["esc"]) + b"     "),
-                      (3, blanked(f["laid"]) + b"    "), (15 if alive else 7,
-                                                          b"YES    " if alive else b"NO     "),
-                      (2, blanked(f["lastplay"])), (15, b" \xb3")]
-            cells = [(b, colour) for colour, text in pieces for b in text]
-            return cells[:2] + alias + cells[2:]
-
         for style, path in zip(fixture.STYLES, fixture.PATHS):
             with self.subTest(style=style):
-                tokens = decoders.decode(style, self.read("REPORTS", path.decode().split("\\")[1]))
-                clear, _, pause = fixture.CODES[style]
-                self.assertEqual([value for kind, value in tokens if kind in ("command", "nul")],
-                                 [code for code in (clear, pause) if code])
-                rows = decoders.lines(tokens)[6:6 + len(fixture.ATTACKS)]
-                for player, row in zip(fixture.ATTACKS, rows):
-                    want = expected_row(player)
-                    if style == "ascii":
-                        want = [(b, None) for b, colour in want]
-                    self.assertEqual(decoders.cells(row), want, player[0])
+                report = self.read("REPORTS", path.decode().split("\\")[1])
+                fixture.assert_no_caller_commands(self, style, report, fixture.ATTACKS)
 
     @unittest.skipIf(ON_WINE, "Wine runs read the machine's clock, which no test sets")
     def test_clock_line_comes_from_one_reading(self):

@@ -18,6 +18,7 @@ import subprocess
 import sys
 import time
 
+import decoders
 import tolvane_data
 
 # The example game and its tolvane.cfg, as they ship.
@@ -44,8 +45,9 @@ PLAYERS = [
      b"\x10\x7f@PAUSE@\x1a", b"@0C"),
 ]
 
-# Callers' text that would command other callers' software if it were shown as stored: a
-# macro, a clear screen, colours, a blink, a pause, a Ctrl-Z, in the alias and the fields.
+# Callers' text that would command other callers' software, or the board that shows the
+# report, if it were shown as stored: a macro, a clear screen, colours, a blink, a pause, a
+# Ctrl-Z, in the alias and the fields.
 ATTACKS = [
     (b"Bye@HANGUP@", b"M", b" ", b"@X1", b"@", b"@CLS@\x1b[5", b"@@", b"@HANGUP@\x16\x01", b"X@0"),
     (b"Cls@CLS@here", b"F", b"*", b"\x16\x01\x1f", b"\x0c", b"Wc@0C@Re", b"\x01@",
@@ -60,6 +62,18 @@ ATTACKS = [
      b"\x10\x0c"),
     (b"CtrlZ\x1aEnd", b"M", b" ", b"\x1a\x1a\x1a", b"\x7f", b"\x1a", b"05", b"\x1a", b"\x1a"),
     (b"`9Mix@X0C`@z@\x07", b"M", b" ", b"abc", b"e", b"@X0F", b"06", b"@CLS@", b"@01"),
+    # The boards' own codes: pipe codes, @-codes and PCBoard's and Wildcat's colours, which a
+    # board expands in any file it shows; NUL; and 80h-9Fh, which stay.
+    (b"|00Black|14Y", b"M", b" ", b"|CL", b"|", b"|PA|UH|0", b"|#", b"@EOF@|23xx", b"|00"),
+    (b"@HANGUP@@EOF@", b"F", b" ", b"@X", b"@", b"@EXEC:x@", b"@@", b"@CLS@PAUSE", b"@0C"),
+    (b"@X1F@0C@BBS@", b"M", b"*", b"|[X", b"@", b"@X1FABCD", b"@X", b"@0C@@X1F@", b"|$C"),
+    (b"Nul\x00ed\x00Alias", b"M", b" ", b"\x00\x00\x00", b"\x00", b"1\x002", b"\x00",
+     b"\x00" * 10, b"a\x00"),
+    (b"joe@bbs a@b@c@", b"F", b" ", b"a@b", b"|", b"x@ @y|@", b"|@", b"me@home @x", b"@ @"),
+    (b"abcdefghijklm@X", b"F", b" ", b"@xA", b"@", b"@|A@|", b"a|", b"@Fe", b"@0|"),
+    (b"`%|`9|`@@`#@`x@", b"M", b" ", b"@@@", b"@", b"||||||||", b"@|", b"@@@@@@@@@@", b"|||"),
+    (b"\x80\x81\x9b2J\x9f|`1@", b"M", b" ", b"\x9b2J", b"\x85", b"\x9b5m\x90", b"\x8f",
+     b"\x9a\x9b\x9c", b"\x9b0c"),
 ]
 
 BBS_NAME = b"`9The `%Iron `4Gate BBS   "
@@ -157,25 +171,39 @@ CODES = _codes()
 CODE_CHARS = b"1234567890!@#$%"
 
 
-# The styles whose readers may take an @ as the start of a code or a macro.
-AT_STYLES = ("pcboard", "wildcat")
+# The style without codes: a caller's | and @ cannot be followed by one there.
+PLAIN_STYLES = ("ascii",)
 
 
-def shown(data, colours, colour, at_codes):
-    """A caller's bytes as every other caller is shown them: each control byte (01h-1Fh,
-    7Fh) a blank, and where an @ may begin a code, each @ followed by the code of the colour
-    in force, so that none begins there. NUL stays."""
-    out = bytearray()
-    for byte in data:
-        if 0x01 <= byte <= 0x1f or byte == 0x7f:
-            byte = 0x20
-        out.append(byte)
-        if byte == 0x40 and at_codes:
-            out += colours[colour]
+def marked(glyphs):
+    """Plain text's form of a caller's shown bytes: every | as B3h (the same bar), and an @
+    as A6h where a board's code could begin at it: an X right after it (PCBoard colours),
+    or another @ after it before the next blank (a macro, an @-code, Wildcat colours)."""
+    out = bytearray(glyphs.replace(b"|", b"\xb3"))
+    for i, byte in enumerate(out):
+        if byte != 0x40:
+            continue
+        word = out[i + 1:].split(b" ")[0]
+        if word[:1] in (b"X", b"x") or b"@" in word:
+            out[i] = 0xa6
     return bytes(out)
 
 
-def coded(text, colours, pad, callers_colour=None, at_codes=False):
+def shown(data, colours, colour, plain=False, whole=True):
+    """A caller's bytes as every other caller is shown them: each control byte (00h-1Fh,
+    7Fh) a blank, each | and @ followed by the code of the colour in force, so that no
+    board's code begins there; in plain text marked() instead, over the whole field."""
+    out = bytearray()
+    for byte in data:
+        if byte < 0x20 or byte == 0x7f:
+            byte = 0x20
+        out.append(byte)
+        if byte in b"|@":
+            out += colours[colour]
+    return marked(bytes(out)) if plain and whole else bytes(out)
+
+
+def coded(text, colours, pad, callers_colour=None, plain=False):
     """A text with its backquote colour codes replaced by the style's codes. A caller's text
     (callers_colour the colour in force where it begins) is shown as shown() says, in the
     colour its codes last selected; the sysop's own text stands as it is."""
@@ -198,16 +226,16 @@ def coded(text, colours, pad, callers_colour=None, at_codes=False):
             if callers_colour is None:
                 out.append(work[i])
             else:
-                out += shown(work[i:i + 1], colours, colour, at_codes)
+                out += shown(work[i:i + 1], colours, colour, whole=False)
         i += 1
-    return bytes(out)
+    return marked(bytes(out)) if plain and callers_colour is not None else bytes(out)
 
 
 def expected_report(style, clock, players=PLAYERS, bbs_name=BBS_NAME):
     """The bytes of a whole report; clock is (hour, minute, year, month, day)."""
     clear, c, pause = CODES[style]
     with_pause = style in ("maximus", "pcboard", "wildcat")
-    at_codes = style in AT_STYLES
+    plain = style in PLAIN_STYLES
     rule = b"\xc4"
     eol = b"\r\n"
     upper = (c[15] + b"\xfa\xf9\xf8" + rule * 2 + c[7] + rule * 19 + c[8] + rule * 29 + c[7]
@@ -243,9 +271,9 @@ def expected_report(style, clock, players=PLAYERS, bbs_name=BBS_NAME):
         alive = c[15] + b"YES    " if f["alive"] == b" " else c[7] + b"NO     "
 
         def column(colour, name):
-            return c[colour] + shown(f[name], c, colour, at_codes)
+            return c[colour] + shown(f[name], c, colour, plain)
 
-        out.append(c[15] + b"\xb3 " + coded(f["alias"], c, True, 15, at_codes) + sex
+        out.append(c[15] + b"\xb3 " + coded(f["alias"], c, True, 15, plain) + sex
                    + column(11, "exp") + b" " + column(12, "kills") + b"    " + column(10, "lvl")
                    + b"   " + column(13, "esc") + b"     " + column(3, "laid") + b"    " + alive
                    + column(2, "lastplay") + c[15] + b" \xb3" + eol)
@@ -260,6 +288,61 @@ def expected_report(style, clock, players=PLAYERS, bbs_name=BBS_NAME):
         out.append(pause + eol)
     out.append(c[7])
     return b"".join(out)
+
+
+# ---- what a caller sees of a row ----
+
+def blanked(data):
+    """A caller's bytes with each control byte a blank."""
+    return bytes(0x20 if b < 0x20 or b == 0x7f else b for b in data)
+
+
+def expected_row_cells(player, style):
+    """The cells (glyph, colour) a caller sees in a player's row: the alias in the colours
+    its codes select, two blanks at its end per code; every field in its column's colour,
+    control bytes as blanks; in plain text each field's | and @ as marked() says and
+    no colours."""
+    plain = style in PLAIN_STYLES
+    mark = marked if plain else (lambda glyphs: glyphs)
+    f = tolvane_data.fields(player_record(*player))
+    alias, colours, colour, i, pad = bytearray(), [], 15, 0, 0
+    text = f["alias"]
+    while i < len(text):
+        if text[i] == 0x60:
+            if i + 1 < len(text) and text[i + 1] in CODE_CHARS:
+                colour = CODE_CHARS.index(text[i + 1]) + 1
+            i, pad = i + 2, pad + 2
+            if i >= len(text):
+                break
+        alias.append(text[i])
+        colours.append(colour)
+        i += 1
+    alias += b" " * pad
+    colours += [colour] * pad
+    alias_cells = list(zip(mark(blanked(bytes(alias))), colours))[:15]
+    male, alive = f["sex"] == b"M", f["alive"] == b" "
+    pieces = [(15, b"\xb3 "), (14 if male else 10, b"Male   " if male else b"Female "),
+              (11, mark(blanked(f["exp"])) + b" "), (12, mark(blanked(f["kills"])) + b"    "),
+              (10, mark(blanked(f["lvl"])) + b"   "), (13, mark(blanked(f["esc"])) + b"     "),
+              (3, mark(blanked(f["laid"])) + b"    "),
+              (15 if alive else 7, b"YES    " if alive else b"NO     "),
+              (2, mark(blanked(f["lastplay"]))), (15, b" \xb3")]
+    cells = [(b, colour) for colour, text in pieces for b in text]
+    cells = cells[:2] + alias_cells + cells[2:]
+    return [(b, None) for b, _ in cells] if plain else cells
+
+
+def assert_no_caller_commands(test, style, report, players):
+    """For the end-to-end and DOS tests: the report of players, read by the style's decoder
+    (decoders.py) with the boards' languages, holds no command but the clear and the pause,
+    no NUL, and each row shows expected_row_cells."""
+    tokens = decoders.decode(style, report)
+    clear, _, pause = CODES[style]
+    test.assertEqual([value for kind, value in tokens if kind in ("command", "nul")],
+                     [code for code in (clear, pause) if code])
+    rows = decoders.lines(tokens)[6:6 + len(players)]
+    for player, row in zip(players, rows):
+        test.assertEqual(decoders.cells(row), expected_row_cells(player, style), player[0])
 
 
 def main(argv):

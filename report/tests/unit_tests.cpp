@@ -190,7 +190,7 @@ struct StyleCase {
   std::string clear;
   std::vector<std::string> colours;  // 1-15
   std::string pause;                 // after useWildcatStyle left "@PAUSE@" behind
-  bool atBeginsCodes;
+  bool plainText;
 };
 
 std::vector<std::string> sequence(const std::string &head, const std::string &digits,
@@ -212,13 +212,13 @@ TEST_F(Tolvane, EveryStyleHoldsItsCodesByteForByte) {
   }
   const StyleCase cases[] = {
       {"ansi", useAnsiStyle, "\x1B[2J", ansi, "@PAUSE@", false},
-      {"ascii", useAsciiStyle, "", std::vector<std::string>(15, ""), "@PAUSE@", false},
+      {"ascii", useAsciiStyle, "", std::vector<std::string>(15, ""), "@PAUSE@", true},
       {"avatar", useAvatarStyle, "\x0C", avatar, "@PAUSE@", false},
       {"maximus", useMaximusStyle, "\x0C", maximus, "\x01", false},
       {"pcboard", usePcboardStyle, "@CLS@", sequence("@X0", "123456789ABCDEF", ""), "@PAUSE@",
-       true},
+       false},
       {"wildcat", useWildcatStyle, "@CLS@", sequence("@0", "123456789ABCDEF", "@"), "@PAUSE@",
-       true},
+       false},
   };
   for (const StyleCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +229,7 @@ TEST_F(Tolvane, EveryStyleHoldsItsCodesByteForByte) {
       EXPECT_EQ(shown(fromText(reportStyle.colourCodes[n])), shown(c.colours[n - 1]))
           << "colour " << n;
     EXPECT_EQ(shown(fromText(reportStyle.pauseCode)), shown(c.pause));
-    EXPECT_EQ(reportStyle.atBeginsCodes, c.atBeginsCodes);
+    EXPECT_EQ(reportStyle.plainText, c.plainText);
   }
 }
 
@@ -304,28 +304,48 @@ TEST_F(Tolvane, AliasWithCodesKeepsFifteenColumns) {
   }
 }
 
-// A caller's alias (colour 15 where it begins) or field: control bytes show as blanks, NUL
-// stays, and in the two styles whose readers take @ codes and macros each @ is followed by
-// the code in force, the alias's as its codes change it.
+// A caller's alias (colour 15 where it begins) or field (colour 11): every control byte,
+// NUL too, shows as a blank, and each | and @ is followed by the code in force, the
+// alias's as its codes change it. Plain text has no code to follow them with: a | shows as
+// B3h, and an @ that an X or, before a blank, another @ follows shows as A6h.
 TEST_F(Tolvane, CallersTextCannotCommandTheReaders) {
   struct Case {
     void (*use)();
     std::string text;
-    bool alias;  // else a field in colour 11
+    bool alias;
     std::string expected;
   } cases[] = {
       {usePcboardStyle, "Bye@HANGUP@", true, "Bye@@X0FHANGUP@@X0F"},
       {useWildcatStyle, "Cls@CLS@here", true, "Cls@@0F@CLS@@0F@here"},
       {usePcboardStyle, "At@X1FBlue", false, "At@@X0BX1FBlue"},
       {useWildcatStyle, "Wc@0C@Red", false, "Wc@@0B@0C@@0B@Red"},
-      {useAnsiStyle, "Esc\x1B[5mBlink@", true, "Esc [5mBlink@"},
+      {useAnsiStyle, "Esc\x1B[5mBlink@", true, "Esc [5mBlink@\x1B[1;37m"},
+      {useAnsiStyle, "|00Black|14Y", true, "|\x1B[1;37m00Black|\x1B[1;37m14Y"},
+      {useAnsiStyle, "@EXEC:x@", false, "@\x1B[1;36mEXEC:x@\x1B[1;36m"},
       {useAvatarStyle, "Avt\x16\x01\x1FX", false, "Avt   X"},
+      {useAvatarStyle, "|CL@", false,
+       "|\x16\x01\x0B"
+       "CL@\x16\x01\x0B"},
       {useMaximusStyle, "Max\x01pause", true, "Max pause"},
+      {useMaximusStyle, "|PA", false, "|\x16\x01\x10\x8BPA"},
+      {usePcboardStyle, "|UH", false, "|@X0BUH"},
+      {useWildcatStyle, "|UH", true, "|@0F@UH"},
       {useAsciiStyle,
        "CtrlZ\x1A"
        "End\x7F",
        false, "CtrlZ End "},
-      {useAsciiStyle, std::string("N\0l\0", 4), true, std::string("N\0l\0", 4)},
+      {useAsciiStyle, std::string("N\0l\0", 4), true, "N l "},
+      {useAsciiStyle, "|00Black|14Y", true,
+       "\xB3"
+       "00Black\xB3"
+       "14Y"},
+      {useAsciiStyle, "@HANGUP@ joe@bbs", false, "\xA6HANGUP@ joe@bbs"},
+      {useAsciiStyle, "@A@B@ @x@ @", false,
+       "\xA6"
+       "A\xA6"
+       "B@ \xA6x@ @"},
+      {useAsciiStyle, "`1@`2X1F", true, "\xA6X1F    "},
+      {useAsciiStyle, "@`1@", true, "\xA6@  "},
       {useWildcatStyle, "@`@x@`zy`%@", true, "@@0F@@0C@x@@0C@y@0F@@@0F@      "},
       {useWildcatStyle, "`1@", true, "@01@@@01@  "},
       {usePcboardStyle, "`9a\x1B`", true, "@X09a    "},
@@ -340,25 +360,28 @@ TEST_F(Tolvane, CallersTextCannotCommandTheReaders) {
   }
 }
 
-// Every byte value at every place of a field of 1 to 16 bytes: only what can be copied as
-// it stands passes the word-at-a-time test.
-TEST_F(Tolvane, OnlyPlainCallersBytesPassAsTheyStand) {
-  for (unsigned width = 1; width <= 16; ++width)
-    for (unsigned at = 0; at < width; ++at)
-      for (unsigned byte = 0; byte < 256; ++byte) {
-        unsigned char bytes[16];
-        std::memset(bytes, 'a', sizeof bytes);
-        bytes[at] = static_cast<unsigned char>(byte);
-        bool plain = byte >= 0x20 && byte != 0x7F && byte != '`' && byte != '@';
-        ASSERT_EQ(shownAsTheyStand(bytes, width), plain)
-            << "width " << width << " at " << at << " byte " << byte;
-      }
+// Every byte value in every place of a vector: the test marks exactly the bytes the rule
+// changes, and } and ~, which it leaves to the rule.
+TEST_F(Tolvane, TheVectorTestFindsEveryByteTheRuleChanges) {
+  for (unsigned at = 0; at < sizeof(ByteVector); ++at)
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      unsigned char lanes[sizeof(ByteVector)];
+      std::memset(lanes, 'a', sizeof lanes);
+      lanes[at] = static_cast<unsigned char>(byte);
+      ByteVector bytes, changes;
+      std::memcpy(&bytes, lanes, sizeof bytes);
+      callersChanges(&bytes, &changes);
+      std::memcpy(lanes, &changes, sizeof lanes);
+      bool marked = callersChange(static_cast<unsigned char>(byte)) || byte == '}' || byte == '~';
+      for (unsigned lane = 0; lane < sizeof lanes; ++lane)
+        ASSERT_EQ(lanes[lane], lane == at && marked ? 0xFF : 0)
+            << "at " << at << " byte " << byte << " lane " << lane;
+    }
 }
 
-// The colour-code rule read plainly, a byte at a time, as the model for the expansion,
-// which scans a word at a time: texts of every length around the word size and the
-// 255-byte limit, codes, @ and control bytes at every position of a word, runs of plain
-// bytes of every length; the sysop's text and a caller's.
+// The colour-code rule read plainly, as the model for the expansion: texts of every length
+// up to 40 and around the 255-byte limit, codes, |, @ and control bytes anywhere, runs of
+// plain bytes of every length; the sysop's text and a caller's.
 std::string expandedByRule(const std::string &text, bool pad, bool callers) {
   const std::string colourChars =
       "123456789"
@@ -376,16 +399,15 @@ std::string expandedByRule(const std::string &text, bool pad, bool callers) {
       if (p >= end) break;
       c = p < text.size() ? text[p] : ' ';
     }
-    if (callers && ((c >= 0x01 && c < 0x20) || c == 0x7F)) c = ' ';
+    if (callers && ((c >= 0 && c < 0x20) || c == 0x7F)) c = ' ';
     out += c;
-    if (callers && c == '@' && reportStyle.atBeginsCodes)
-      out += fromText(reportStyle.colourCodes[colour]);
+    if (callers && (c == '@' || c == '|')) out += fromText(reportStyle.colourCodes[colour]);
   }
   return out;
 }
 
 TEST_F(Tolvane, ColourCodesExpandAsTheRuleSaysWhereverTheyFall) {
-  const char alphabet[] = "ab `1%x``@\x01\x7F";
+  const char alphabet[] = "ab `1%x``@|\x01\x7F";
   unsigned seed = 12345;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   std::vector<std::string> texts;
@@ -467,6 +489,74 @@ TEST_F(Tolvane, ReportGoesOutInWholeBlocksBeforeEachNextRecord) {
   EXPECT_EQ(tail[tail.size() - 3], "close players.dat");
   EXPECT_EQ(tail[tail.size() - 2], "write out " + std::to_string(report.size() % 128));
   EXPECT_EQ(tail.back(), "close out");
+}
+
+// The rows of a report, without their line ends.
+std::vector<std::string> reportRows(const std::string &report, size_t count) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  for (unsigned line = 0; line < 6; ++line) at = report.find("\r\n", at) + 2;
+  for (size_t n = 0; n < count; ++n) {
+    size_t end = report.find("\r\n", at);
+    rows.push_back(report.substr(at, end - at));
+    at = end + 2;
+  }
+  return rows;
+}
+
+void useStyle(unsigned style) {
+  void (*const setters[])() = {useAnsiStyle,    useAsciiStyle,   useAvatarStyle,
+                               useMaximusStyle, usePcboardStyle, useWildcatStyle};
+  setters[style]();
+}
+
+// A | at each place of a record in turn: it gets its code (the | and the colour's @ in a
+// Wildcat report) where the row shows that byte, and nowhere else.
+TEST_F(Tolvane, EveryShownByteOfTheRecordIsLookedAt) {
+  std::vector<unsigned> shownAt;
+  for (unsigned at = 0; at < 15; ++at) shownAt.push_back(at);
+  for (unsigned at : {42u, 43u, 44u, 46u, 89u, 90u, 91u}) shownAt.push_back(at);
+  for (unsigned at = 66; at < 86; ++at) shownAt.push_back(at);
+  useWildcatStyle();
+  for (unsigned at = 0; at < playerRecordSize; ++at) {
+    std::string record(playerRecordSize, 'a');
+    record[at] = '|';
+    fake.files["players.dat"] = record;
+    Text path = toText("out");
+    writeReport(&path, false);
+    bool shown = std::find(shownAt.begin(), shownAt.end(), at) != shownAt.end();
+    EXPECT_EQ(reportRows(fake.files["out"], 1)[0].find("|@0") != std::string::npos, shown)
+        << "record byte " << at;
+  }
+}
+
+// The rows that write the most: every shown byte an @ or a |, and aliases of codes whose
+// every other byte is an @, in every style, many times over the buffer's length. Under the
+// sanitizers each row is checked against the room it asked for; in every build the plain
+// text rows keep their 77 columns.
+TEST_F(Tolvane, RowsOfNothingButCodeBeginningsStayInTheirRoom) {
+  const std::string aliases[] = {std::string(15, '@'), std::string(15, '|'), "`@@`%@`1@`$@`#@",
+                                 "@`@@`@@`@@`@@`@"};
+  std::string players;
+  for (unsigned n = 0; n < 48; ++n) {
+    std::string record(playerRecordSize, n % 2 ? '@' : '|');
+    record.replace(aliasOffset, aliasWidth, aliases[n % 4]);
+    record[sexOffset] = n % 3 ? 'M' : 'F';
+    record[aliveOffset] = n % 5 ? ' ' : '*';
+    players += record;
+  }
+  for (unsigned style = 0; style < 6; ++style) {
+    SCOPED_TRACE(style);
+    resetWorld();
+    fake.files["players.dat"] = players;
+    useStyle(style);
+    Text path = toText("out");
+    writeReport(&path, true);
+    std::vector<std::string> rows = reportRows(fake.files["out"], 48);
+    if (style == 1) {
+      for (const std::string &row : rows) EXPECT_EQ(row.size(), 77u) << shown(row);
+    }
+  }
 }
 
 // A whole run: the Done line stands on the console once every whole block of the report

@@ -248,6 +248,20 @@ class Reports(unittest.TestCase):
             with self.subTest(what):
                 self.compare_with_linux(make, folder, *before)
 
+    def test_callers_text_commands_no_reader(self):
+        """The fixture of aliases and fields that hold the styles' and the boards' own codes:
+        each report TOLVANE.COM writes, read by its style's decoder with the boards'
+        languages beside it, holds no code in a shown field, and its rows keep their
+        layout."""
+        with DosRun() as run:
+            fixture.write_fixture(run.drive, players=fixture.ATTACKS)
+            run.run(set_clock(1996, 3, 5, 9, 7) + run_with_status('TOLVANE'))
+            self.assertEqual(status(run), 0)
+            for style, path in zip(fixture.STYLES, fixture.PATHS):
+                with self.subTest(style=style):
+                    fixture.assert_no_caller_commands(self, style, run.read(path.decode()),
+                                                      fixture.ATTACKS)
+
     def compare_with_linux(self, make, folder, before=()):
         """Compares the files each build adds to folder ('' for the game's own directory)."""
         linux = tempfile.mkdtemp(prefix='tolvane-linux-')
