@@ -78,17 +78,22 @@ typedef int PlatformFile;
 unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase, PlatformFile *file);
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
                            PlatformFile *file);
-// Creates a report, or truncates the file there. It never replaces a file this run reads
-// or looked for with the two opens above (tolvane.cfg, varnock.cfg, players.dat), however
-// the path spells it (another letter case, "..", links), nor a file without write
-// permission: those give errorAccessDenied before anything is created or truncated, as
-// one step with the open, so a file swapped meanwhile cannot slip past.
+// Begins a report. Its bytes go to a new file beside the report, which fileClose puts in
+// the old one's place whole; a run that ends before that (a failure, the break key, a
+// signal the platform can catch) removes the new file and leaves the old report as it
+// was. A report that is not a plain file (a device, a FIFO) is written in place. A path
+// whose last name is players.dat, varnock.cfg or tolvane.cfg in any letter case, in any
+// folder, is refused, and so is any path to a file this run reads or looked for with the
+// two opens above however it reaches it (another letter case, "..", links), and a report
+// without write permission: all give errorAccessDenied before anything is created or cut.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file);
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got);
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,
                    unsigned *written);
 // A size too large for unsigned long is a failure (errorGeneralFailure), never cut short.
 unsigned fileSize(PlatformFile file, unsigned long *size);
+// Closing a report that fileCreate began puts it in place; a failure there leaves the
+// old report as it was.
 unsigned fileClose(PlatformFile file);
 // Configuration files: true where a line feed alone also ends a line, as the platform's
 // own editors save them; false where only CR (or CR LF) ends one and a lone LF belongs to

@@ -1,11 +1,11 @@
 // writeReport: one player report file in the current style. It opens players.dat, creates
 // the report file and writes the title and headings, the board line with the clock, one
-// row per active record, the totals box and the notice; then the transcript's Done line,
-// and it closes both files. putPieces writes the fixed lines' tables, putRow a player's
+// row per active record, the totals box and the notice, closes both files and then writes
+// the transcript's Done line. putPieces writes the fixed lines' tables, putRow a player's
 // row straight into the buffer. The buffer hands the file system each whole block of 128
 // before the next file or console operation and the last part block at the close; a
-// failure ends the run with the rest unwritten, so a failed report keeps only the whole
-// blocks that reached the disk.
+// failure ends the run with the rest unwritten, and the platform then leaves the old
+// report as it was.
 #include "report.h"
 
 #include "config.h"
@@ -452,8 +452,7 @@ static void closeReportFile() {
   checkOperation(fileClose(reportFile.file), locReportClose);
 }
 
-// One whole report; the Done line comes after its last byte, before the last block and
-// the closes, so that a failure there surfaces after it.
+// One whole report; the Done line comes once the report's close has put it in place.
 void writeReport(const Text *path, bool withPause) {
   totalPlayers = 0;
   malePlayers = 0;
@@ -504,7 +503,7 @@ void writeReport(const Text *path, bool withPause) {
   if (withPause) putLines(pauseLine);
   putLines(finalColour);
   drainReport();
-  writeDoneLine();
   closePlayerFile();
   closeReportFile();
+  writeDoneLine();
 }

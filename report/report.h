@@ -4,9 +4,8 @@
 
 #include "text.h"
 
-// Writes the report at path, then the transcript's Done line, and closes players.dat and
-// the report file, in that order: a failure of the last block or of a close comes after
-// the Done line.
+// Writes the report at path, closes players.dat and the report file, in that order, and
+// then writes the transcript's Done line: it stands only once the report is in place.
 void writeReport(const Text *path, bool withPause);
 
 #endif

@@ -25,6 +25,20 @@ volatile unsigned char criticalSeen;
 volatile unsigned short criticalCode;
 void breakHandler();
 void criticalHandler();
+
+// The report being written: its path, and the new file that holds it until its close,
+// named as the report with "$$$" for its extension (R.ANS as R.$$$, R as R.$$$). DOS
+// renames over no file, so the close deletes the old report first; a crash between the
+// two leaves the new report whole under the $$$ name, which the next run of that report
+// creates afresh and puts in place. freshHandle is 0 when no report waits for its place.
+unsigned char pathBuffer[80];
+unsigned char reportPath[80];
+unsigned char freshPath[84];
+unsigned short freshHandle;
+unsigned short makeFreshName();
+unsigned short closeFresh();
+void dropFresh();
+void abandonFresh();
 }
 
 asm(R"(
@@ -55,6 +69,88 @@ criticalHandler:
     popw    %ds
     movb    $2, %al
 1:  iretw
+
+# pathBuffer into reportPath, and into freshPath with ".$$$" for its extension (after the
+# last dot that follows the last drive or folder separator, or at the end). AX: the offset
+# of freshPath's NUL.
+makeFreshName:
+    pushw   %si
+    pushw   %di
+    pushw   %bx
+    movw    $pathBuffer, %si
+    movw    $reportPath, %di
+    movw    $freshPath, %bx
+    xorw    %dx, %dx
+1:  lodsb
+    stosb
+    movb    %al, (%bx)
+    cmpb    $'.', %al
+    jne     2f
+    movw    %bx, %dx
+2:  cmpb    $'\\', %al
+    je      3f
+    cmpb    $'/', %al
+    je      3f
+    cmpb    $':', %al
+    jne     4f
+3:  xorw    %dx, %dx
+4:  incw    %bx
+    testb   %al, %al
+    jnz     1b
+    decw    %bx
+    testw   %dx, %dx
+    jnz     5f
+    movw    %bx, %dx
+5:  movw    %dx, %bx
+    movl    $0x2424242e, (%bx)
+    movb    $0, 4(%bx)
+    leaw    4(%bx), %ax
+    popw    %bx
+    popw    %di
+    popw    %si
+    retl
+
+# The new file is closed (3Eh); then the old report goes (41h), whatever the outcome
+# (read-only, missing), and the new file takes its name (56h: DS:DX the old name, ES:DI the
+# new). The rename is judged, not the delete: it fails wherever the old report stayed. AX
+# is 0, or the error of the close or the rename, with the new file deleted.
+closeFresh:
+    movb    $0, criticalSeen
+    pushw   %bx
+    movw    freshHandle, %bx
+    movb    $0x3e, %ah
+    int     $0x21
+    popw    %bx
+    jc      1f
+    movw    $reportPath, %dx
+    movb    $0x41, %ah
+    int     $0x21
+    pushw   %di
+    movw    $reportPath, %di
+    movw    $freshPath, %dx
+    movb    $0x56, %ah
+    int     $0x21
+    popw    %di
+    jnc     2f
+1:  pushw   %ax
+    call    dropFresh
+    popw    %ax
+    retl
+2:  xorw    %ax, %ax
+    retl
+
+# The run ends before its report is in place: the new file is closed and deleted.
+abandonFresh:
+    pushw   %bx
+    movw    freshHandle, %bx
+    movb    $0x3e, %ah
+    int     $0x21
+    popw    %bx
+dropFresh:
+    movw    $freshPath, %dx
+    movb    $0x41, %ah
+    int     $0x21
+    retl
 )");
 
 namespace {
@@ -78,8 +174,7 @@ bool vectorsHooked;
 unsigned char guardedNames[3][128];
 unsigned guardedCount;
 
-// DOS accepts a path of at most 79 bytes plus its NUL.
-unsigned char pathBuffer[80];
+// pathBuffer (above): DOS accepts a path of at most 79 bytes plus its NUL.
 
 // The register image of one INT 21h or INT 10h call.
 struct DosRegisters {
@@ -100,7 +195,7 @@ bool dosCall(DosRegisters *r) {
 }
 
 // A failed call's AX, or 150 plus the device code when INT 24h was raised on the way.
-unsigned dosError(unsigned short ax) {
+[[gnu::noinline]] unsigned dosError(unsigned short ax) {
   if (criticalSeen) {
     criticalSeen = 0;
     return errorDeviceBase + (criticalCode & 0xFFu);
@@ -175,12 +270,10 @@ bool sameName(const unsigned char *a, const unsigned char *b) {
 }
 
 // Found or not, the name is kept: a report created there would be found in its place.
-// The player file, opened for every report, keeps its one entry.
+// The three files are looked for in turn before the first report (tolvane.cfg,
+// varnock.cfg, players.dat), so the player file's later opens find the table full.
 void guardFile(const unsigned char *path, unsigned length) {
-  if (guardedCount == 3 || !canonicalName(path, length, guardedNames[guardedCount])) return;
-  for (unsigned i = 0; i < guardedCount; ++i)
-    if (sameName(guardedNames[i], guardedNames[guardedCount])) return;
-  ++guardedCount;
+  if (guardedCount < 3 && canonicalName(path, length, guardedNames[guardedCount])) ++guardedCount;
 }
 
 // DOS hands the vector back in ES:BX; ES must be ours again for the compiled code.
@@ -335,6 +428,21 @@ DosDate readDate() {
   return d;
 }
 
+// INT 21h 4400h: bit 7 of the device word is set for a character device (NUL, PRN, CON).
+bool isDevice(PlatformFile file) {
+  unsigned short ax = 0x4400, dx;
+  asm volatile("int $0x21" : "+a"(ax), "=d"(dx) : "b"(file) : "memory");
+  return (dx & 0x80) != 0;
+}
+
+// The last part of a canonical name, after its drive and folders.
+[[gnu::noinline]] const unsigned char *leafOf(const unsigned char *path) {
+  const unsigned char *leaf = path;
+  for (; *path != 0; ++path)
+    if (*path == '\\') leaf = path + 1;
+  return leaf;
+}
+
 }  // namespace
 
 void platformStart() {
@@ -392,13 +500,22 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, Pla
   return openService(0x3D02, path, length, file);
 }
 
-// Two paths name the same file when DOS gives them the same canonical name.
+// Two paths name the same file when DOS gives them the same canonical name; a report by
+// the last name of a file the run reads is refused in any folder too, since DOS gives a
+// second drive letter on the game's folder (SUBST, a second mount, a network drive) no
+// identity to compare. A report that is a device (NUL, PRN: DOS ignores the extension) is
+// written as it is; any other goes to the new file beside it.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
   unsigned char name[128];
   if (canonicalName(path, length, name))
     for (unsigned i = 0; i < guardedCount; ++i)
-      if (sameName(name, guardedNames[i])) return errorAccessDenied;
-  return openService(0x3C00, path, length, file);
+      if (sameName(leafOf(name), leafOf(guardedNames[i]))) return errorAccessDenied;
+  // From pathBuffer, which canonicalName filled with the report's path. A name DOS would
+  // cut (a 79-byte path with no extension) has no new file beside it.
+  if (makeFreshName() > nearOffset(freshPath) + 79) return errorPathNotFound;
+  unsigned error = openService(0x3C00, freshPath, sizeof freshPath, file);
+  if (error == 0 && !isDevice(*file)) freshHandle = static_cast<unsigned short>(*file);
+  return error;
 }
 
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got) {
@@ -424,7 +541,13 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
   return fileService(&back);
 }
 
+// The report's new file goes in place of the old one once it is closed whole.
 unsigned fileClose(PlatformFile file) {
+  if (file == freshHandle) {
+    unsigned short failed = closeFresh();
+    freshHandle = 0;
+    return failed != 0 ? dosError(failed) : 0;
+  }
   DosRegisters r = {0x3E00, static_cast<unsigned short>(file), 0, 0};
   return fileService(&r);
 }
@@ -459,6 +582,8 @@ extern "C" [[noreturn]] void comMain() { runTolvane(); }
 
 // DOS puts back INT 22h-24h from the PSP itself, but not INT 1Bh: ours go back here.
 void programEnd(unsigned char status) {
+  // A run that ends before its report is in place leaves the old report as it was.
+  if (freshHandle != 0) abandonFresh();
   if (vectorsHooked) {
     for (const SavedVector &v : savedVectors) setVector(v.number, v.segment, v.offset);
   }

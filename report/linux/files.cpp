@@ -5,9 +5,12 @@
 // parent is looked at to tell a missing directory (3) from a missing file (2), and for the
 // game's files searched for the name in any letter case. Every errno becomes one of the
 // program's error numbers in mapError. Every file the run reads or looked for is
-// remembered by its place and, once opened, by its identity; a report is opened without
-// truncating it, refused when it is one of them or has no write bit, and only then cut.
-// Opens, reads and writes that wait give way to the break key.
+// remembered by its place and, once opened, by its identity; a report path is refused when
+// its last name is one of theirs, when it leads to one of them or when it has no write bit.
+// A report that is a regular file, or none yet, is written to a new file beside it
+// (NAME.tolvane-new-PID) and renamed over it at its close, so that readers and failures
+// see yesterday's report or the new one, whole; any other report (a FIFO, a device) is
+// written in place. Opens, reads and writes that wait give way to the break key.
 #include "platform.h"
 #include "linux_side.h"
 
@@ -23,6 +26,14 @@
 #include <unistd.h>
 
 namespace linuxSide {
+
+PendingReport pendingReport = {-1, 0, "", ""};
+
+// The run ends before its report is in place: its new file goes, yesterday's report stays.
+// Only unlink: this runs in a signal handler too.
+void dropPendingReport() {
+  if (pendingReport.named) unlink(pendingReport.fresh);
+}
 
 // The one errno table. Missing parents are sorted out before this, in openPath. Only
 // failures come here: the hot paths test for success themselves.
@@ -267,8 +278,8 @@ bool openedPlace(int fd, char *place) {
 
 // The checks on the file actually opened, so that a name swapped for a link after the
 // look cannot slip past: a guarded file or place, or a file no one may write, is refused
-// before a byte of it is lost. A file this open created and then refused is removed again.
-unsigned takeReport(int fd, bool created, const char *target) {
+// before a byte of it is lost.
+unsigned checkReport(int fd) {
   struct stat opened;
   if (fstat(fd, &opened) != 0) {
     int error = errno;
@@ -276,22 +287,78 @@ unsigned takeReport(int fd, bool created, const char *target) {
     return mapError(error, opOpen);
   }
   char place[PATH_MAX];
-  bool refused = isGuardedFile(&opened) || (openedPlace(fd, place) && namesGuardedPlace(place)) ||
-                 (!created && (opened.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
-  if (refused) {
-    struct stat there;
-    if (created && lstat(target, &there) == 0 && there.st_dev == opened.st_dev &&
-        there.st_ino == opened.st_ino)
-      unlink(target);
+  if (isGuardedFile(&opened) || (openedPlace(fd, place) && namesGuardedPlace(place)) ||
+      (opened.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     close(fd);
     return errorAccessDenied;
   }
-  if (!created && S_ISREG(opened.st_mode) && ftruncate(fd, 0) != 0) {
-    int error = errno;
-    close(fd);
-    return mapError(error, opWrite);
-  }
   return 0;
+}
+
+// The last names of the files a run reads. A report by one of them, in any folder and any
+// letter case, could be found as the game's own file by a later look-up (another spelling
+// on FAT, another mount or link to the same folder), so such a path is never written.
+const char *const readNames[] = {"players.dat", "varnock.cfg", "tolvane.cfg"};
+
+bool hasReadName(const char *path) {
+  const char *slash = strrchr(path, '/');
+  const char *leaf = slash == nullptr ? path : slash + 1;
+  for (const char *name : readNames)
+    if (strcasecmp(leaf, name) == 0) return true;
+  return false;
+}
+
+// A new file beside target, named for it and for this process, that takes the mode (and,
+// for root, the owner) of the report it replaces (old, or null for a new report).
+unsigned createFresh(const char *target, const struct stat *old, int *fd) {
+  int n = snprintf(pendingReport.fresh, sizeof pendingReport.fresh, "%s.tolvane-new-%ld", target,
+                   (long)getpid());
+  if (n < 0 || (size_t)n >= sizeof pendingReport.fresh) return errorPathNotFound;
+  pendingReport.named = 1;
+  // One left by an earlier process of this number (killed) is no one's now.
+  unlink(pendingReport.fresh);
+  *fd = openInterruptible(pendingReport.fresh, O_WRONLY | O_CREAT | O_EXCL);
+  if (*fd < 0) {
+    int error = errno;
+    pendingReport.named = 0;
+    return error == ENOENT ? missingFile(target) : mapError(error, opOpen);
+  }
+  // As far as the file system keeps them: FAT through FUSE keeps neither.
+  if (old != nullptr) {
+    if (geteuid() == 0 && fchown(*fd, old->st_uid, old->st_gid) != 0) errno = 0;
+    if (fchmod(*fd, old->st_mode & 07777) != 0) errno = 0;
+  }
+  unsigned error = checkReport(*fd);
+  if (error != 0) {
+    dropPendingReport();
+    pendingReport.named = 0;
+  }
+  return error;
+}
+
+// New files of this report that a killed run left behind: one whose process is gone on
+// this machine is removed. A run still writing (another node's, or one here) keeps its.
+void sweepStaleReports(const char *target) {
+  char parent[PATH_MAX];
+  const char *leaf = splitPath(target, parent);
+  size_t leafLength = strlen(leaf);
+  DIR *dir = opendir(parent);
+  if (dir == nullptr) return;
+  static const char mark[] = ".tolvane-new-";
+  while (dirent *entry = readdir(dir)) {
+    const char *name = entry->d_name;
+    if (strncmp(name, leaf, leafLength) != 0 ||
+        strncmp(name + leafLength, mark, sizeof mark - 1) != 0)
+      continue;
+    const char *digits = name + leafLength + sizeof mark - 1;
+    char *end = nullptr;
+    long pid = strtol(digits, &end, 10);
+    if (end == digits || *end != 0 || pid <= 0 || pid == (long)getpid()) continue;
+    if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+    char stale[PATH_MAX];
+    if (snprintf(stale, sizeof stale, "%s/%s", parent, name) < (int)sizeof stale) unlink(stale);
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -319,7 +386,9 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool anyCase,
 
 // players.dat is opened as the game opens it: read-only files are refused (5). Root
 // opens a file without write permission all the same, so the mode bits are asked too: a
-// file that no one may write counts as read-only for every user, as on DOS.
+// file that no one may write counts as read-only for every user, as on DOS. Anything but
+// a regular file (a FIFO, /dev/null) holds no records to read: refused the same way,
+// before a report is touched.
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyCase,
                            PlatformFile *file) {
   char full[512];
@@ -329,38 +398,45 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyC
   guardFile(full, error == 0 ? *file : -1);
   if (error != 0) return error;
   struct stat status;
-  if (fstat(*file, &status) == 0 && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  if (fstat(*file, &status) == 0 &&
+      (!S_ISREG(status.st_mode) || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
     close(*file);
     return errorAccessDenied;
   }
   return 0;
 }
 
-// The report is opened without truncating it, checked as the file it turned out to be,
-// and only then truncated; a new one is created only where the look found nothing, with
-// O_EXCL, at the place the look checked.
+// A report path is checked by its last name and by where it leads (links followed, even
+// when they point nowhere yet); a regular file there, or none, gets a new file beside it
+// that fileClose puts in its place. Anything else there (a FIFO, a device) is opened and
+// written as it is, checked as the file it turned out to be.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
   char full[512];
   linuxPath(path, length, full);
   if (full[0] == 0) strcpy(full, ".");
-  // A name that changes between the look and the open is looked at again.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    char target[PATH_MAX];
-    linkTarget(full, target);
-    if (namesGuardedPlace(target)) return errorAccessDenied;
-    bool created = false;
+  char *target = pendingReport.target;
+  linkTarget(full, target);
+  if (hasReadName(full) || hasReadName(target) || namesGuardedPlace(target))
+    return errorAccessDenied;
+  struct stat old;
+  bool exists = stat(target, &old) == 0;
+  if (!exists && errno != ENOENT) return mapError(errno, opOpen);
+  if (exists && S_ISDIR(old.st_mode)) return errorAccessDenied;
+  if (exists && !S_ISREG(old.st_mode)) {
     int fd = openInterruptible(full, O_WRONLY);
-    if (fd < 0 && errno == ENOENT) {
-      fd = openInterruptible(target, O_WRONLY | O_CREAT | O_EXCL);
-      if (fd < 0 && errno == EEXIST) continue;
-      created = fd >= 0;
-    }
     if (fd < 0) return errno == ENOENT ? missingFile(full) : mapError(errno, opOpen);
-    unsigned error = takeReport(fd, created, target);
+    unsigned error = checkReport(fd);
     if (error == 0) *file = fd;
     return error;
   }
-  return errorAccessDenied;
+  if (exists && (isGuardedFile(&old) || (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
+    return errorAccessDenied;
+  int fd = -1;
+  unsigned error = createFresh(target, exists ? &old : nullptr, &fd);
+  if (error != 0) return error;
+  pendingReport.fd = fd;
+  *file = fd;
+  return 0;
 }
 
 // A read can wait too (a FIFO): a break already seen ends it before it begins.
@@ -429,9 +505,19 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
   return 0;
 }
 
-// A failed close can mean lost data (NFS, quotas), so it is reported.
+// A failed close can mean lost data (NFS, quotas), so it is reported. A report's new
+// file goes in place of the old one only once it is closed whole; failing that, it goes
+// and yesterday's report stays.
 unsigned fileClose(PlatformFile file) {
+  bool report = file == pendingReport.fd && file >= 0;
   // Linux frees the descriptor even when close is interrupted: EINTR is no failure.
-  if (close(file) < 0 && errno != EINTR) return mapError(errno, opClose);
+  int error = close(file) < 0 && errno != EINTR ? errno : 0;
+  if (!report) return error == 0 ? 0 : mapError(error, opClose);
+  pendingReport.fd = -1;
+  if (error == 0 && rename(pendingReport.fresh, pendingReport.target) != 0) error = errno;
+  if (error != 0) dropPendingReport();
+  pendingReport.named = 0;
+  if (error != 0) return mapError(error, opClose);
+  sweepStaleReports(pendingReport.target);
   return 0;
 }

@@ -1,9 +1,11 @@
 // What the three Linux files share: the break flags that the signal handler sets
-// (program.cpp), the errno table, the whole-write loop and the path rules (files.cpp), and
+// (program.cpp), the errno table, the whole-write loop, the path rules and the report being
+// written (files.cpp), and
 // the terminal's start and its pending line (terminal.cpp).
 #ifndef TOLVANE_LINUX_SIDE_H
 #define TOLVANE_LINUX_SIDE_H
 
+#include <limits.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -35,6 +37,19 @@ inline int writeAll(int fd, const unsigned char *bytes, unsigned length, unsigne
   }
   return writeRest(fd, bytes, length, n, done);
 }
+
+// The report being written: the place it goes to (links followed) and the new file beside
+// it that holds it until its close; fd -1 when there is none. named is set only while
+// fresh holds the whole name, so that a signal never removes a name half written.
+struct PendingReport {
+  int fd;
+  volatile sig_atomic_t named;
+  char target[PATH_MAX];
+  char fresh[PATH_MAX + 32];
+};
+extern PendingReport pendingReport;
+// Removes the new file of a report that will not be put in place; safe in a signal handler.
+void dropPendingReport();
 
 // The Linux path of configured bytes, into out (length + 1 bytes at least).
 void linuxPath(const unsigned char *path, unsigned length, char *out);

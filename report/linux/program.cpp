@@ -2,9 +2,10 @@
 // the clock, standard output, program end, and main().
 //
 // Data flow: SIGINT only sets a flag, and interrupts whatever call the program waits in
-// (no SA_RESTART); the files and the terminal read the flag. The run-time error line goes
-// to standard output after the transcript's pending line; the end sends what the terminal
-// still holds and leaves with _exit.
+// (no SA_RESTART); the files and the terminal read the flag. TERM and HUP end the run as
+// before, by the signal, but first remove the new file of a report not yet in place. The run-time
+// error line goes to standard output after the transcript's pending line; the end sends what the
+// terminal still holds and leaves with _exit.
 #include "platform.h"
 #include "linux_side.h"
 
@@ -33,6 +34,13 @@ void onInterrupt(int, siginfo_t *info, void *) {
   breakSeen = 1;
 }
 
+// Ends the run as the signal would, without leaving a report's new file behind.
+void onEnd(int signalNumber) {
+  dropPendingReport();
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
 }  // namespace
 
 // Standard streams, the terminal and the signals, before the first line is shown.
@@ -55,6 +63,11 @@ void platformStart() {
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+  }
+  static const int endings[] = {SIGTERM, SIGHUP};
+  for (int ending : endings) {
+    sigaction(ending, nullptr, &action);
+    if (action.sa_handler == SIG_DFL) signal(ending, onEnd);
   }
   // A file-size limit or a vanished reader should fail a write, not kill the run.
   signal(SIGXFSZ, SIG_IGN);
@@ -95,6 +108,7 @@ unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length) {
 
 // _exit: nothing of the hosted library has state to flush here.
 void programEnd(unsigned char status) {
+  dropPendingReport();
   terminalEnd();
   _exit(status);
 }

@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
@@ -490,12 +491,11 @@ class Errors(TempDirTest):
             os.remove(self.path("REPORTS", "ANSI.ANS"))
             os.symlink("/dev/full", self.path("REPORTS", "ANSI.ANS"))
 
-        def partial_report():
-            # The header's length depends on the clock the run read.
-            clock = clock_seen(self.read("REPORTS", "ANSI.ANS"))
-            one_row = fixture.expected_report("ansi", clock, players=fixture.PLAYERS[:1])
-            header_and_row = len(one_row.split(b"\xb3\r\n")[0]) + 3
-            return one_row[:header_and_row // 128 * 128]
+        def players_not_a_file(make):
+            def change():
+                os.remove(self.path("GAME", "players.dat"))
+                make(self.path("GAME", "players.dat"))
+            return change
 
         old_report = b"the report of yesterday\r\n"
         cases = [
@@ -503,10 +503,19 @@ class Errors(TempDirTest):
             ("game directory missing", no_game_dir, 3, b"0003:0010", old_report),
             ("report folder missing", report_dir_missing, 3, b"0005:0010", old_report),
             ("report path is a folder", report_is_a_directory, 5, b"0005:0010", None),
-            # Only whole 128-byte blocks reached the disk; the rest of the buffer is lost.
-            ("partial last record", short_record, 100, b"0003:0040", partial_report),
+            # A failed report never takes yesterday's place.
+            ("partial last record", short_record, 100, b"0003:0040", old_report),
+            # A device is written in place, as it stands.
             ("disk full", full_disk, 101, b"0005:0020", None),
+            # A player file that is no file is no empty game.
+            ("players.dat is /dev/null", players_not_a_file(lambda p: os.symlink("/dev/null", p)),
+             5, b"0003:0010", old_report),
+            ("players.dat is /dev/zero", players_not_a_file(lambda p: os.symlink("/dev/zero", p)),
+             5, b"0003:0010", old_report),
         ]
+        if not ON_WINE:  # Wine opens a FIFO without waiting, but not as a file either
+            cases.append(("players.dat is a FIFO", players_not_a_file(os.mkfifo), 5,
+                          b"0003:0010", old_report))
         for name, change, number, location, report in cases:
             with self.subTest(name):
                 shutil.rmtree(self.dir)
@@ -514,30 +523,29 @@ class Errors(TempDirTest):
                 self.write("REPORTS/ANSI.ANS", old_report)
                 change()
                 players = (self.read("GAME", "players.dat")
-                           if os.path.exists(self.path("GAME", "players.dat")) else None)
+                           if os.path.isfile(self.path("GAME", "players.dat")) else None)
                 board = os.path.realpath(self.path("GAME", "varnock.cfg"))
                 told = b"" if os.path.exists(board) else missing_notice(b"VARNOCK.CFG", board)
                 self.check(run_detached(self.dir), number, location, told)
-                if callable(report):
-                    report = report()
                 if report is not None:
                     self.assertBytesEqual(self.read("REPORTS", "ANSI.ANS"), report, name)
-                self.assertFalse(os.path.exists(self.path("REPORTS", "ASCII.ASC")),
-                                 "no later report is written")
+                self.assertEqual(os.listdir(self.path("REPORTS")), ["ANSI.ANS"],
+                                 "no later report is written, no new file is left")
                 if players is not None:
                     self.assertEqual(self.read("GAME", "players.dat"), players)
 
     @unittest.skipIf(ON_WINE, "a file-size limit is Linux's: Wine, not the program, gets its signal")
-    def test_file_size_limit_keeps_what_reached_the_disk(self):
+    def test_file_size_limit_leaves_yesterdays_report(self):
         fixture.write_fixture(self.dir)
+        self.write("REPORTS/ANSI.ANS", b"the report of yesterday\r\n")
 
         def limit():
             signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             resource.setrlimit(resource.RLIMIT_FSIZE, (300, 300))
 
         self.check(run_detached(self.dir, preexec=limit), 101, b"0005:0020")
-        expected = fixture.expected_report("ansi", CLOCK_FIELDS)
-        self.assertEqual(self.read("REPORTS", "ANSI.ANS"), expected[:300])
+        self.assertEqual(os.listdir(self.path("REPORTS")), ["ANSI.ANS"])
+        self.assertEqual(self.read("REPORTS", "ANSI.ANS"), b"the report of yesterday\r\n")
 
     @unittest.skipUnless(os.environ.get("TOLVANE_ZERO_WRITE"), "needs the preload library")
     def test_write_that_stores_nothing_is_a_short_write(self):
@@ -551,7 +559,7 @@ class Errors(TempDirTest):
             library = shutil.copy(library, copy)
         preload = ["env", "LD_PRELOAD=" + library]
         self.check(run_detached(self.dir, clock=None, command_prefix=preload), 101, b"0005:0030")
-        self.assertEqual(self.read("REPORTS", "ANSI.ZERO"), b"")
+        self.assertEqual(os.listdir(self.path("REPORTS")), [])
 
     @unittest.skipIf(ON_WINE, "Windows handles have no such limit; Wine's descriptors run out first")
     def test_descriptor_limit_boundary(self):
@@ -653,8 +661,18 @@ class Errors(TempDirTest):
             ("varnock.cfg in capitals", b"GAME\\VARNOCK.CFG", None),
             ("a hard link to varnock.cfg", b"REPORTS\\HARD.ANS", hard_link("GAME/varnock.cfg")),
             ("varnock.cfg that is not there", b"REPORTS\\..\\GAME\\Varnock.Cfg", no_board),
+            # By name alone, in any folder: a folder swapped for a link to the game's, a
+            # second mount or a FAT spelling would make it the game's own file.
+            ("players.dat's name in another folder", b"REPORTS\\PLAYERS.DAT", None),
+            ("varnock.cfg's name in another folder", b"REPORTS\\Varnock.cfg", None),
+            ("tolvane.cfg's name in another folder", b"REPORTS\\TOLVANE.cfg", None),
+            ("players.dat's name through a folder link", b"REPORTS\\G\\PLAYERS.DAT",
+             lambda: os.symlink("../GAME", self.path("REPORTS", "G"))),
             ("a read-only report", b"REPORTS\\OLD.ANS", read_only_report),
         ]
+        # Wine sees no link that points nowhere: the report takes the link's place there,
+        # and the game's files stay as they were.
+        unseen_under_wine = ("a link to a name not there in that case",)
         for what, path, prepare in cases:
             with self.subTest(what):
                 shutil.rmtree(self.dir)
@@ -664,6 +682,12 @@ class Errors(TempDirTest):
                 before = self.tree()
                 board = os.path.realpath(self.path("GAME", "varnock.cfg"))
                 told = b"" if os.path.exists(board) else missing_notice(b"VARNOCK.CFG", board)
+                if ON_WINE and what in unseen_under_wine:
+                    self.assertEqual(run_detached(self.dir, clock=None)[0], 0)
+                    game = self.path("GAME")
+                    after = {k: v for k, v in self.tree().items() if k.startswith(game)}
+                    self.assertEqual(after, {k: v for k, v in before.items() if k.startswith(game)})
+                    continue
                 self.check(run_detached(self.dir, clock=None), 5, b"0005:0010", told)
                 self.assertEqual(self.tree(), before)
 
@@ -691,10 +715,12 @@ class Errors(TempDirTest):
                 print("\n%d runs against the link to %s: %d wrote the report, %d stopped with 5"
                       % (len(statuses), target, statuses.count(0), statuses.count(5)),
                       file=sys.stderr)
-                # Wine cannot tell a report that the swap took from under it what it is (6);
+                # Wine cannot tell a report that the swap took from under it what it is (6),
+                # and its move over a name being swapped may fail as if out of memory (8);
                 # Windows itself lets no rename replace a file that is open.
-                other = statuses.count(6) if ON_WINE else 0
-                self.assertEqual(statuses.count(0) + statuses.count(5) + other, len(statuses))
+                other = statuses.count(6) + statuses.count(8) if ON_WINE else 0
+                self.assertEqual(statuses.count(0) + statuses.count(5) + other, len(statuses),
+                                 {n: statuses.count(n) for n in set(statuses)})
                 self.assertTrue(statuses.count(0) and statuses.count(5), "the swaps met both states")
 
     def run_while_swapped(self, game):
@@ -724,15 +750,23 @@ class Errors(TempDirTest):
         players, board = self.read("FAT", "GAME", "players.dat"), self.read("FAT", "GAME", "varnock.cfg")
         self.assertNotEqual(os.stat(self.path("FAT", "GAME", "PLAYERS.DAT")).st_ino,
                             os.stat(self.path("FAT", "GAME", "players.dat")).st_ino)
+        # Another way to the game's files: a game folder outside whose files are links
+        # into the volume, so the run knows them by another folder and other inodes than
+        # the report's path gives.
+        os.mkdir(self.path("ROUTE"))
+        for name in ("players.dat", "varnock.cfg"):
+            os.symlink("../FAT/GAME/" + name, self.path("ROUTE", name))
         cases = [
-            (b"FAT\\GAME\\PLAYERS.DAT", 5),
-            (b"FAT\\game\\Players.Dat", 5),
-            (b"FAT\\GAME\\VARNOCK.CFG", 5),
-            (b"FAT\\GAME\\REPORT.ANS", 0),
+            (b"FAT\\GAME\\", b"FAT\\GAME\\PLAYERS.DAT", 5),
+            (b"FAT\\GAME\\", b"FAT\\game\\Players.Dat", 5),
+            (b"FAT\\GAME\\", b"FAT\\GAME\\VARNOCK.CFG", 5),
+            (b"ROUTE\\", b"FAT\\GAME\\PLAYERS.DAT", 5),
+            (b"ROUTE\\", b"FAT\\GAME\\Varnock.Cfg", 5),
+            (b"FAT\\GAME\\", b"FAT\\GAME\\REPORT.ANS", 0),
         ]
-        for path, number in cases:
-            with self.subTest(path):
-                self.write("tolvane.cfg", fixture.config_text([path], game=b"FAT\\GAME\\"))
+        for game, path, number in cases:
+            with self.subTest(game=game, path=path):
+                self.write("tolvane.cfg", fixture.config_text([path], game=game))
                 status, out, err = run_detached(self.dir, clock=None)
                 if number:
                     self.check((status, out, err), number, b"0005:0010")
@@ -763,7 +797,7 @@ class Errors(TempDirTest):
             f.truncate((4 << 30) + len(fixture.players_dat()))
         if os.environ.get("TOLVANE_SIZE_BITS") == "32":
             self.check(run_detached(self.dir, clock=None), 162, b"0003:0020")
-            self.assertNotIn(b"Total players", self.read("REPORTS", "ANSI.ANS"))
+            self.assertEqual(os.listdir(self.path("REPORTS")), [])
             return
         limit = 1 << 20
 
@@ -772,7 +806,7 @@ class Errors(TempDirTest):
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
         self.check(run_detached(self.dir, clock=None, preexec=limit_report), 101, b"0005:0020")
-        self.assertEqual(len(self.read("REPORTS", "ANSI.ANS")), limit)
+        self.assertEqual(os.listdir(self.path("REPORTS")), [])
 
     @unittest.skipIf(os.environ.get("TOLVANE_SANITIZED") == "1",
                      "libfiu's preloaded wrappers crash inside the sanitizer's start-up")
@@ -789,9 +823,168 @@ class Errors(TempDirTest):
     def test_closed_standard_output_never_becomes_a_report(self):
         fixture.write_fixture(self.dir)
         self.write("GAME/players.dat", fixture.players_dat()[:300])
+        self.write("REPORTS/ANSI.ANS", b"the report of yesterday\r\n")
         status, _, _ = run_detached(self.dir, clock=None, preexec=lambda: os.close(1))
         self.assertEqual(status, 100)
-        self.assertNotIn(b"Runtime error", self.read("REPORTS", "ANSI.ANS"))
+        self.assertEqual(os.listdir(self.path("REPORTS")), ["ANSI.ANS"])
+        self.assertEqual(self.read("REPORTS", "ANSI.ANS"), b"the report of yesterday\r\n")
+
+
+def start_run(directory, clock):
+    """Starts tolvane in DIRECTORY with no terminal (the clock faked unless under Wine)."""
+    env = environment(fixture.faked_clock(clock) if not ON_WINE else None)
+    return subprocess.Popen([TOLVANE], cwd=directory, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                            start_new_session=True)
+
+
+def end_run(process, timeout=60):
+    status = process.wait(timeout=timeout)
+    fixture.remove_clock_names(process.pid)
+    return status
+
+
+NEW_FILE = re.compile(r"\.tolvane-new-\d+$")
+
+
+class Replacing(TempDirTest):
+    """A report is replaced whole or not at all: what a reader, a second run or a failure
+    finds is yesterday's report or the new one, whole."""
+    OLD = b"the report of yesterday\r\n"
+    # Enough players that the report takes many writes (about 600 KB).
+    MANY = fixture.PLAYERS * 400
+    # A minute boundary that changes the length of the clock line.
+    CLOCKS = ("1996-03-05 09:59:00", "1996-03-05 10:00:00")
+
+    def setUp(self):
+        super().setUp()
+        self.expected = {}
+
+    def is_whole(self, report, players, style="ansi"):
+        """Yesterday's report, or a whole new one for the clock it shows."""
+        if report == self.OLD:
+            return True
+        if not CLOCK_LINE.search(report):
+            return False
+        clock = clock_now(report)
+        if (style, clock) not in self.expected:
+            self.expected[style, clock] = fixture.expected_report(style, clock, players=players)
+        return report == self.expected[style, clock]
+
+    def many_players_game(self, paths=(b"REPORTS\\ANSI.ANS",)):
+        fixture.write_fixture(self.dir, players=self.MANY, paths=list(paths))
+        self.write("REPORTS/ANSI.ANS", self.OLD)
+
+    def test_report_keeps_its_link_mode_and_owner_and_a_device_is_written_in_place(self):
+        """A report that is a symbolic link keeps the link and its file is replaced; a
+        replaced report keeps its mode (and for root its owner); a report that is a device
+        is written as it stands."""
+        fixture.write_fixture(self.dir, paths=[b"REPORTS\\LINK.ANS", b"REPORTS\\OWN.ASC",
+                                               b"REPORTS\\NULL.AVT"])
+        self.write("KEEP/TARGET.ANS", self.OLD)
+        os.symlink("../KEEP/TARGET.ANS", self.path("REPORTS", "LINK.ANS"))
+        os.symlink("/dev/null", self.path("REPORTS", "NULL.AVT"))
+        self.write("REPORTS/OWN.ASC", self.OLD)
+        os.chmod(self.path("KEEP", "TARGET.ANS"), 0o640)
+        os.chmod(self.path("REPORTS", "OWN.ASC"), 0o604)
+        as_root = os.geteuid() == 0 and not ON_WINE
+        if as_root:
+            os.chown(self.path("REPORTS", "OWN.ASC"), 65534, 65534)
+        self.assertClean(*run_detached(self.dir))
+        self.assertEqual(sorted(os.listdir(self.path("REPORTS"))),
+                         ["LINK.ANS", "NULL.AVT", "OWN.ASC"])
+        self.assertEqual(os.listdir(self.path("KEEP")), ["TARGET.ANS"])
+        self.assertEqual(os.readlink(self.path("REPORTS", "LINK.ANS")), "../KEEP/TARGET.ANS")
+        self.assertEqual(os.readlink(self.path("REPORTS", "NULL.AVT")), "/dev/null")
+        report = self.read("KEEP", "TARGET.ANS")
+        self.assertBytesEqual(report, fixture.expected_report("ansi", clock_seen(report)), "link")
+        report = self.read("REPORTS", "OWN.ASC")
+        self.assertBytesEqual(report, fixture.expected_report("ascii", clock_seen(report)), "own")
+        if not ON_WINE:  # Windows keeps no Linux modes
+            self.assertEqual(os.stat(self.path("KEEP", "TARGET.ANS")).st_mode & 0o7777, 0o640)
+            own = os.stat(self.path("REPORTS", "OWN.ASC"))
+            self.assertEqual(own.st_mode & 0o7777, 0o604)
+            if as_root:
+                self.assertEqual((own.st_uid, own.st_gid), (65534, 65534))
+
+    @unittest.skipIf(ON_WINE, "Wine opens a FIFO without waiting for its reader")
+    def test_report_that_is_a_fifo_is_written_in_place(self):
+        fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ANS"])
+        os.mkfifo(self.path("REPORTS", "ANSI.ANS"))
+        got = []
+        reader = threading.Thread(target=lambda: got.append(self.read("REPORTS", "ANSI.ANS")))
+        reader.start()
+        result = run_detached(self.dir)
+        reader.join(60)
+        self.assertClean(*result)
+        self.assertBytesEqual(got[0], fixture.expected_report("ansi", CLOCK_FIELDS), "FIFO")
+        self.assertEqual(os.listdir(self.path("REPORTS")), ["ANSI.ANS"])
+
+    @unittest.skipIf(ON_WINE, "Linux's signals reach Wine, not the program")
+    def test_killed_run_leaves_yesterdays_report(self):
+        """Killed while it writes: yesterday's report stays. TERM removes the new file; a
+        KILL leaves it, and the next run of that report removes it."""
+        self.many_players_game()
+        for number in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=number.name):
+                run = start_run(self.dir, CLOCK)
+                try:
+                    while run.poll() is None and not any(
+                            NEW_FILE.search(n) for n in os.listdir(self.path("REPORTS"))):
+                        time.sleep(0.0005)
+                    run.send_signal(number)
+                finally:
+                    status = end_run(run)
+                self.assertEqual(status, -number, "killed while it wrote the report")
+                self.assertEqual(self.read("REPORTS", "ANSI.ANS"), self.OLD)
+                left = sorted(os.listdir(self.path("REPORTS")))
+                if number == signal.SIGTERM:
+                    self.assertEqual(left, ["ANSI.ANS"])
+                else:
+                    self.assertEqual(left[0], "ANSI.ANS")
+                    self.assertEqual(len(left), 2)
+                    self.assertRegex(left[1], NEW_FILE)
+        self.assertClean(*run_detached(self.dir))
+        self.assertEqual(os.listdir(self.path("REPORTS")), ["ANSI.ANS"])
+        self.assertTrue(self.is_whole(self.read("REPORTS", "ANSI.ANS"), self.MANY))
+
+    def test_reader_during_runs_sees_only_whole_reports(self):
+        """A caller's node reads the report over and over while the nightly runs make it."""
+        self.many_players_game()
+        stop = threading.Event()
+        reads = []
+
+        def reader():
+            while not stop.is_set():
+                reads.append(self.read("REPORTS", "ANSI.ANS"))
+
+        thread = threading.Thread(target=reader)
+        thread.start()
+        try:
+            statuses = [run_detached(self.dir)[0] for _ in range(20 if ON_WINE else 40)]
+        finally:
+            stop.set()
+            thread.join()
+        torn = sum(not self.is_whole(r, self.MANY) for r in reads)
+        print("\n%d reads during %d runs: %d empty or partial" % (len(reads), len(statuses), torn),
+              file=sys.stderr)
+        self.assertEqual(statuses, [0] * len(statuses))
+        self.assertEqual(torn, 0)
+
+    def test_two_runs_at_once_each_leave_a_whole_report(self):
+        """Two nodes run the nightly event on one tolvane.cfg, a minute apart on their
+        clocks: the report is one run's or the other's, whole, and nothing else is left."""
+        self.many_players_game()
+        pairs = 10 if ON_WINE else 30
+        mixed = 0
+        for pair in range(pairs):
+            runs = [start_run(self.dir, clock) for clock in self.CLOCKS]
+            statuses = [end_run(run) for run in runs]
+            self.assertEqual(statuses, [0, 0], "pair %d" % pair)
+            mixed += not self.is_whole(self.read("REPORTS", "ANSI.ANS"), self.MANY)
+            self.assertEqual(os.listdir(self.path("REPORTS")), ["ANSI.ANS"], "pair %d" % pair)
+        print("\n%d pairs of runs: %d left a mixed report" % (pairs, mixed), file=sys.stderr)
+        self.assertEqual(mixed, 0)
 
 
 def unread_bytes(fd):

@@ -484,11 +484,12 @@ TEST_F(Tolvane, ReportGoesOutInWholeBlocksBeforeEachNextRecord) {
   EXPECT_EQ(queries, records + 1);
   EXPECT_EQ(written, report.size());
   // After the last query: the closing lines' whole blocks, the player file's close, the
-  // last part block and the report's close.
-  ASSERT_GE(tail.size(), 4u);
-  EXPECT_EQ(tail[tail.size() - 3], "close players.dat");
-  EXPECT_EQ(tail[tail.size() - 2], "write out " + std::to_string(report.size() % 128));
-  EXPECT_EQ(tail.back(), "close out");
+  // last part block, the report's close and the Done line.
+  ASSERT_GE(tail.size(), 5u);
+  EXPECT_EQ(tail[tail.size() - 4], "close players.dat");
+  EXPECT_EQ(tail[tail.size() - 3], "write out " + std::to_string(report.size() % 128));
+  EXPECT_EQ(tail[tail.size() - 2], "close out");
+  EXPECT_NE(tail.back().find("Done "), std::string::npos);
 }
 
 // The rows of a report, without their line ends.
@@ -559,10 +560,9 @@ TEST_F(Tolvane, RowsOfNothingButCodeBeginningsStayInTheirRoom) {
   }
 }
 
-// A whole run: the Done line stands on the console once every whole block of the report
-// has gone out, and before the player file's close, the report's last part block and its
-// close, so that a failure there surfaces after it.
-TEST_F(Tolvane, DoneLineComesBetweenTheReportsWholeBlocksAndItsClose) {
+// A whole run: the Done line stands on the console only once the player file and the
+// report are closed, the report's last part block included: the close puts it in place.
+TEST_F(Tolvane, DoneLineComesOnceTheReportIsClosed) {
   fake.files["tolvane.cfg"] = "\r\n\r\nout\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
   fake.files["varnock.cfg"] = "Board\r\n";
   fake.files["players.dat"] = playerRecordOf("Alice", 'F', ' ') + playerRecordOf("Bob", 'M', ' ');
@@ -578,13 +578,10 @@ TEST_F(Tolvane, DoneLineComesBetweenTheReportsWholeBlocksAndItsClose) {
   auto done = std::find_if(ops.begin(), ops.end(), [](const std::string &op) {
     return op.rfind("line ", 0) == 0 && op.find("Done ") != std::string::npos;
   });
-  ASSERT_GE(ops.end() - done, 4) << "no Done line, or nothing after it";
-  size_t before = 0;
-  for (auto op = ops.begin(); op != done; ++op)
-    if (op->rfind("write out ", 0) == 0) before += std::stoul(op->substr(10));
-  EXPECT_EQ(before, report.size() / 128 * 128);
+  ASSERT_NE(done, ops.end()) << "no Done line";
+  ASSERT_GE(done - ops.begin(), 3);
   EXPECT_EQ(
-      std::vector<std::string>(done + 1, done + 4),
+      std::vector<std::string>(done - 3, done),
       (std::vector<std::string>{"close players.dat",
                                 "write out " + std::to_string(report.size() % 128), "close out"}));
 }

@@ -3,10 +3,11 @@
 // Data flow: the transcript goes to the console the program was started in (CONOUT$),
 // never to standard output; each code page 437 byte becomes its glyph (cp437.h) in UTF-16
 // and each colour number a console attribute, whose low four bits are the PC colour
-// numbers themselves, over the background found at start. Without a console the transcript is
-// dropped. Files go through the Win32 API with the configured bytes taken as code page
-// 437 names; Win32's error codes, which carry on the DOS ones, come out as the program's
-// numbers in mapError. Ctrl-C and Ctrl-Break set a flag from the console's handler thread;
+// numbers themselves, over the background found at start. Without a console the
+// transcript is dropped. Files go through the Win32 API with the configured bytes taken as
+// code page 437 names; Win32's error codes, which carry on the DOS ones, come out as the
+// program's numbers in mapError. A report is written to a new file beside it and moved
+// over it once whole. Ctrl-C and Ctrl-Break set a flag from the console's handler thread;
 // when the main thread is stuck in a file operation, the handler ends the run itself.
 #include "platform.h"
 #include "hosted/cp437.h"
@@ -101,6 +102,8 @@ void restoreConsole() {
     SetConsoleTextAttribute(console, startAttributes);
 }
 
+void dropPendingReport();
+
 // Runs on a thread of its own. The main thread notices the flag at its next checked
 // operation; one that stays inside a file operation (an open that waits on a pipe or a
 // lost network drive) would never get there, so the handler ends the run for it.
@@ -113,6 +116,7 @@ BOOL WINAPI onBreak(DWORD event) {
   flushConsoleInput();
   if (console != INVALID_HANDLE_VALUE) consoleSend(L"^C\r\n", 4);
   restoreConsole();
+  dropPendingReport();
   ExitProcess(255);
 }
 
@@ -270,6 +274,77 @@ bool isGuardedFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION *info) {
   return false;
 }
 
+// The last names of the files a run reads. A report by one of them, in any folder and any
+// letter case, could be found as the game's own file by a later look-up (another drive
+// letter or share on the same folder), so such a path is never written. Windows drops
+// trailing blanks and dots from a name.
+const WCHAR *const readNames[] = {L"players.dat", L"varnock.cfg", L"tolvane.cfg"};
+
+bool hasReadName(const WCHAR *path) {
+  const WCHAR *leaf = path;
+  for (const WCHAR *c = path; *c != 0; ++c)
+    if (*c == L'\\' || *c == L'/' || *c == L':') leaf = c + 1;
+  int length = lstrlenW(leaf);
+  while (length > 0 && (leaf[length - 1] == L' ' || leaf[length - 1] == L'.')) --length;
+  for (const WCHAR *name : readNames)
+    if (CompareStringOrdinal(leaf, length, name, -1, TRUE) == CSTR_EQUAL) return true;
+  return false;
+}
+
+// The report being written: the place it goes to and the new file beside it
+// (NAME.tolvane-new-PID) that holds it until its close; slot -1 when there is none.
+struct PendingReport {
+  int slot;
+  volatile LONG named;  // set only while fresh holds the whole name
+  WCHAR target[1024];
+  WCHAR fresh[1024 + 32];
+};
+PendingReport pendingReport = {-1, 0, L"", L""};
+
+// The run ends before its report is in place: the new file goes (at once, or once its
+// handle closes with the process), yesterday's report stays.
+void dropPendingReport() {
+  if (InterlockedExchange(&pendingReport.named, 0) != 0) DeleteFileW(pendingReport.fresh);
+}
+
+// True when no process of that number runs any more.
+bool processGone(DWORD id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return gone;
+}
+
+// New files of this report that a killed run left behind: one whose process is gone is
+// removed; a run still writing keeps its own.
+void sweepStaleReports() {
+  WCHAR pattern[1024 + 32];
+  wsprintfW(pattern, L"%s.tolvane-new-*", pendingReport.target);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  // The folder part of the target, to which the names found belong.
+  unsigned folder = 0;
+  for (unsigned i = 0; pendingReport.target[i] != 0; ++i)
+    if (pendingReport.target[i] == L'\\' || pendingReport.target[i] == L'/') folder = i + 1;
+  do {
+    const WCHAR *digits = found.cFileName;
+    for (const WCHAR *c = found.cFileName; *c != 0; ++c)
+      if (*c == L'-') digits = c + 1;
+    DWORD id = 0;
+    const WCHAR *c = digits;
+    for (; *c >= L'0' && *c <= L'9'; ++c) id = id * 10 + (DWORD)(*c - L'0');
+    if (c == digits || *c != 0 || id == GetCurrentProcessId() || !processGone(id)) continue;
+    WCHAR stale[1024 + 300];
+    if (folder + (unsigned)lstrlenW(found.cFileName) + 1 > sizeof stale / sizeof stale[0]) continue;
+    CopyMemory(stale, pendingReport.target, folder * sizeof(WCHAR));
+    lstrcpyW(stale + folder, found.cFileName);
+    DeleteFileW(stale);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 }  // namespace
 
 // The console, its colours and the break handler, before the first line is shown.
@@ -358,6 +433,7 @@ unsigned fileOpenRead(const unsigned char *path, unsigned length, bool, Platform
 
 // players.dat is opened as the game opens it: a read-only file is refused (5) for every
 // user. Windows does that itself; Wine run by root does not, hence the attribute test.
+// A device or a pipe holds no records to read: refused the same way.
 // Letter case never matters to Windows' file systems.
 unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, PlatformFile *file) {
   unsigned error = openFile(path, length, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file);
@@ -367,8 +443,9 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, Pla
   if (error != errorNone) return error;
   BY_HANDLE_FILE_INFORMATION info;
   FileOperation operation;
-  if (GetFileInformationByHandle(files[*file], &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  if (GetFileType(files[*file]) != FILE_TYPE_DISK ||
+      (GetFileInformationByHandle(files[*file], &info) &&
+       (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
     CloseHandle(files[*file]);
     files[*file] = nullptr;
     return errorAccessDenied;
@@ -376,58 +453,62 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, Pla
   return errorNone;
 }
 
-// The report is opened without truncating it, checked as the file it turned out to be,
-// and truncated only then, so a name swapped for a link meanwhile cannot slip past. An
-// empty file that appeared where the look found none is this open's own (Wine says
-// ERROR_ALREADY_EXISTS when it creates one through a link): refused, it is deleted again
-// through its handle.
+// A report path is checked by its last name and by the file that is there, if any: a
+// disk file, or none, gets a new file beside it (beside the file a link leads to) that
+// fileClose puts in its place; a device or a pipe is written as it is.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
   WCHAR name[512], full[1024];
   windowsPath(path, length, name, 512);
-  if (fullPath(name, full) && namesGuardedPlace(full)) return errorAccessDenied;
+  if (!fullPath(name, full)) return errorPathNotFound;
+  if (hasReadName(full) || namesGuardedPlace(full)) return errorAccessDenied;
   FileOperation operation;
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  bool fresh = false;
-  HANDLE handle = CreateFileW(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    handle = CreateFileW(name, GENERIC_WRITE | DELETE, share, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    fresh = true;
-  }
-  if (handle == INVALID_HANDLE_VALUE) return lastError();
-  // Only a disk file has an identity and a length to cut: a pipe or a device is written
-  // as it is.
-  BY_HANDLE_FILE_INFORMATION info = {};
-  bool disk = GetFileType(handle) == FILE_TYPE_DISK;
-  if (disk && !GetFileInformationByHandle(handle, &info)) {
-    unsigned error = lastError();
-    CloseHandle(handle);
-    return error;
-  }
-  bool empty = info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
-  bool created = fresh && empty;
-  if ((disk && isGuardedFile(handle, &info)) ||
-      (!created && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
-    // An empty file the run read, reached through a link that appeared after the look,
-    // is no new file.
-    if (created && !isOpenedFile(&info)) {
-      FILE_DISPOSITION_INFO remove = {TRUE};
-      SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
+  // Shared for deletion too: another run may move its new report over this one meanwhile.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE old = CreateFileW(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  WCHAR *target = pendingReport.target;
+  lstrcpyW(target, full);
+  if (old == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) return lastError();
+  if (old != INVALID_HANDLE_VALUE) {
+    if (GetFileType(old) != FILE_TYPE_DISK) {
+      int slot = takeSlot(old);
+      if (slot < 0) {
+        CloseHandle(old);
+        return errorTooManyOpenFiles;
+      }
+      *file = slot;
+      return errorNone;
     }
-    CloseHandle(handle);
-    return errorAccessDenied;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(old, &info)) {
+      unsigned error = lastError();
+      CloseHandle(old);
+      return error;
+    }
+    bool refused = isGuardedFile(old, &info) ||
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ||
+                   (finalPath(old, target) && hasReadName(target));
+    CloseHandle(old);
+    if (refused) return errorAccessDenied;
   }
-  if (!empty && !SetEndOfFile(handle)) {
+  wsprintfW(pendingReport.fresh, L"%s.tolvane-new-%lu", target, GetCurrentProcessId());
+  InterlockedExchange(&pendingReport.named, 1);
+  // Shared for deletion, so that a break on the handler thread can remove it too.
+  HANDLE handle =
+      CreateFileW(pendingReport.fresh, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
     unsigned error = lastError();
-    CloseHandle(handle);
+    InterlockedExchange(&pendingReport.named, 0);
     return error;
   }
   int slot = takeSlot(handle);
   if (slot < 0) {
     CloseHandle(handle);
+    dropPendingReport();
     return errorTooManyOpenFiles;
   }
+  pendingReport.slot = slot;
   *file = slot;
   return errorNone;
 }
@@ -487,12 +568,35 @@ unsigned fileSize(PlatformFile file, unsigned long *size) {
   return errorNone;
 }
 
+// A report's new file goes in place of the old one only once it is closed whole; failing
+// that, it goes and yesterday's report stays.
 unsigned fileClose(PlatformFile file) {
   HANDLE handle = handleOf(file);
   if (handle == INVALID_HANDLE_VALUE) return errorInvalidHandle;
   files[file] = nullptr;
   FileOperation operation;
-  if (!CloseHandle(handle)) return lastError();
+  bool report = file == pendingReport.slot;
+  if (report) pendingReport.slot = -1;
+  if (!CloseHandle(handle)) {
+    unsigned error = lastError();
+    if (report) dropPendingReport();
+    return error;
+  }
+  if (!report) return errorNone;
+  // Windows replaces no file that is open, even shared for deletion: a caller reading the
+  // old report, or another run looking at it, holds the move up for a moment.
+  for (int attempt = 0; !MoveFileExW(pendingReport.fresh, pendingReport.target,
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+       ++attempt) {
+    DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 100) {
+      dropPendingReport();
+      return mapError(error);
+    }
+    Sleep(20);
+  }
+  InterlockedExchange(&pendingReport.named, 0);
+  sweepStaleReports();
   return errorNone;
 }
 
@@ -549,6 +653,7 @@ unsigned stdoutWriteLine(const unsigned char *bytes, unsigned length) {
 // The console gets back the colours it had.
 void programEnd(unsigned char status) {
   restoreConsole();
+  dropPendingReport();
   ExitProcess(status);
 }
 

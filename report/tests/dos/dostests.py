@@ -143,7 +143,9 @@ class Errors(unittest.TestCase):
              game_config(b'GAME\\', ansi=b'NOSUCH\\R.ANS'), None, None, 3, []),
             ('players.dat read-only', {'GAME\\players.dat': players},
              game_config(b'GAME\\', ansi=b'R.ANS'), 'GAME\\players.dat', None, 5, []),
-            ('short last record', {'GAME\\players.dat': players + bytes(100)},
+            # A failed report leaves yesterday's as it was, and no new file.
+            ('short last record', {'GAME\\players.dat': players + bytes(100),
+                                   'R.ANS': b'yesterday\r\n'},
              game_config(b'GAME\\', ansi=b'R.ANS'), None, None, 100, ['R.ANS']),
             # A device failure ("drive not ready", code 2) at the create of the report.
             ('critical error', {'GAME\\players.dat': players},
@@ -172,13 +174,27 @@ class Errors(unittest.TestCase):
              game_config(b'GAME\\', ansi=b'C:\\TOLVANE.CFG'), None, None, 5, []),
             ('report file read-only', {'GAME\\players.dat': players, 'R.ANS': b'old\r\n'},
              game_config(b'GAME\\', ansi=b'R.ANS'), 'R.ANS', None, 5, []),
+            # The name of a file the run reads, in any folder: a second drive letter on the
+            # game's folder would make it the game's own.
+            ('report by the player file\'s name elsewhere', {'GAME\\players.dat': players,
+                                                             'REPORTS\\OLD.TXT': b''},
+             game_config(b'GAME\\', ansi=b'REPORTS\\Players.dat'), None, None, 5, []),
+            ('report by tolvane.cfg\'s name elsewhere', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'GAME\\TOLVANE.CFG'), None, None, 5, []),
+            # A device is written as it stands (DOS ignores the extension of its name).
+            ('report is NUL', {'GAME\\players.dat': players},
+             game_config(b'GAME\\', ansi=b'NUL', ascii=b'NUL.TXT'), None, None, 0, []),
             ('NUL ends a path', {'GAME\\players.dat': players},
              game_config(b'GAME\\', ansi=b'R.ANS\x00IGNORED'), None, None, 0, ['R.ANS']),
             # Joined to DEEP, "players.dat" and "varnock.cfg" are cut to "players" and
-            # "varnock", and the report name loses everything after "REPORTA".
+            # "varnock", and the report name loses everything after "REP.TXT".
             ('79-byte cut', {DEEP + 'PLAYERS': players, DEEP + 'VARNOCK': b'Deep board\r\n'},
-             game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB.TXT'), None, None, 0,
-             [DEEP + 'REPORTA']),
+             game_config(DEEP.encode(), ascii=DEEP.encode() + b'REP.TXTAB'), None, None, 0,
+             [DEEP + 'REP.TXT']),
+            # A 79-byte report name with no extension leaves no room for its new file.
+            ('79 bytes and no extension', {DEEP + 'PLAYERS': players,
+                                           DEEP + 'VARNOCK': b'Deep board\r\n'},
+             game_config(DEEP.encode(), ascii=DEEP.encode() + b'REPORTAB'), None, None, 3, []),
             # DOS gives it a block of 20 KiB: the file fits, its .bss and stack do not. The
             # start-up ends it with status 8 (not enough memory) before it writes anything.
             ('short of memory', {'GAME\\players.dat': players},
@@ -212,12 +228,46 @@ class Errors(unittest.TestCase):
                 for name, data in files.items():
                     self.assertEqual(run.read(name), data, name + ' changed')
                 self.assertEqual(run.read('tolvane.cfg'), cfg, 'tolvane.cfg changed')
+                left = [os.path.join(folder, n) for folder, _, names in os.walk(run.drive)
+                        for n in names if '$' in n]
+                self.assertEqual(left, [], 'new files left behind')
                 if what == '79-byte cut':
-                    report = run.read(DEEP + 'REPORTA')
+                    report = run.read(DEEP + 'REP.TXT')
                     self.assertTrue(b'Deep board' in report and b'Alice' in report,
-                                    'REPORTA lacks the board or a player')
-                    self.assertFalse(os.path.exists(run.path(DEEP + 'REPORTAB.TXT')),
+                                    'REP.TXT lacks the board or a player')
+                    self.assertFalse(os.path.exists(run.path(DEEP + 'REP.TXTAB')),
                                      'the name past the cut was used')
+
+    def test_second_drive_on_the_game_folder(self):
+        """DOS gives another drive letter on the same folder (a second mount, SUBST) no
+        identity to compare: a report by the name of a file the run reads is refused there
+        too, in any letter case, and the game's files stay as they were."""
+        players = player(b'Alice', b'F')
+        for report in (b'D:\\PLAYERS.DAT', b'D:\\players.dat', b'd:\\Varnock.Cfg'):
+            with self.subTest(report), DosRun() as run:
+                files = {'GAME\\players.dat': players, 'GAME\\varnock.cfg': b'Board\r\n'}
+                for name, data in files.items():
+                    run.write(name, data)
+                run.write('tolvane.cfg', game_config(b'C:\\GAME\\', ansi=report))
+                run.run(['mount d "%s"' % run.path('GAME')] + run_with_status('TOLVANE'))
+                self.assertEqual(status(run), 5, 'status')
+                for name, data in files.items():
+                    self.assertEqual(run.read(name), data, name + ' changed')
+                self.assertEqual(sorted(os.listdir(run.path('GAME'))),
+                                 ['players.dat', 'varnock.cfg'])
+
+    def test_report_is_replaced_when_whole(self):
+        """Yesterday's report gives way to the new one; a new file a crash left behind
+        (R.$$$) is taken over and goes."""
+        with DosRun() as run:
+            run.write('GAME\\players.dat', player(b'Alice', b'F'))
+            run.write('R.ANS', b'yesterday\r\n')
+            run.write('R.$$$', b'left by a crash')
+            run.write('tolvane.cfg', game_config(b'GAME\\', ansi=b'R.ANS'))
+            run.run(run_with_status('TOLVANE'))
+            self.assertEqual(status(run), 0)
+            self.assertIn(b'Alice', run.read('R.ANS'))
+            self.assertFalse(os.path.exists(run.path('R.$$$')), 'R.$$$ left')
 
 
 class Reports(unittest.TestCase):
