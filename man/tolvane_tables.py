@@ -41,19 +41,27 @@ CONFIG_LINES = [
 EXIT_STATUSES = [
     ('0', {ALL: 'Done; also when {tolvane.cfg} or {varnock.cfg} is missing.'}),
     ('2', {ALL: '{players.dat} not found.'}),
-    ('3', {('linux', 'dos'): 'A directory does not exist (the game\'s, or the folder of a report).',
+    ('3', {('linux',): 'A directory does not exist (the game\'s, or the folder of a report).',
+           ('dos',): 'A directory does not exist (the game\'s, or the folder of a report), or '
+                     'a report path of 79 characters without an extension leaves no room for '
+                     'its new file.',
            ('windows',): 'A folder does not exist (the game\'s, or the folder of a report).'}),
     ('4', {('linux',): 'No free file handle.',
            ('dos',): 'No free file handle (raise FILES= in CONFIG.SYS).'}),
     ('5', {('linux',): 'Access denied: a read-only {players.dat} or report file (for root '
-                       'too), or a report path that is a folder, may not be written, or names '
-                       '{players.dat}, {varnock.cfg} or {tolvane.cfg}, however spelled.',
+                       'too), a {players.dat} that is not a regular file (a FIFO, a device) or '
+                       'a report path that is a folder; or a report path that leads to '
+                       '{players.dat}, {varnock.cfg} or {tolvane.cfg}, however spelled, or whose '
+                       'last name is one of those three in any letter case, in any folder.',
            ('dos',): 'Access denied: a read-only {players.dat} or report, or a report path that '
-                     'is a directory, may not be written, or names {players.dat}, {varnock.cfg} '
-                     'or {tolvane.cfg}, however spelled.',
-           ('windows',): 'Access denied: a read-only {players.dat} or report, or a report path '
-                         'that is a folder, may not be written, or names {players.dat}, '
-                         '{varnock.cfg} or {tolvane.cfg}, however spelled.'}),
+                     'is a directory; or a report path that leads to {players.dat}, '
+                     '{varnock.cfg} or {tolvane.cfg}, however spelled, or whose last name is '
+                     'one of those three, in any directory or drive.',
+           ('windows',): 'Access denied: a read-only {players.dat} or report, a {players.dat} '
+                         'that is no disk file (a device, a pipe) or a report path that is a '
+                         'folder; or a report path that leads to {players.dat}, {varnock.cfg} '
+                         'or {tolvane.cfg}, however spelled, or whose last name is one of those '
+                         'three in any letter case, in any folder or drive.'}),
     ('6', {('linux', 'dos'): 'Invalid handle.'}),
     ('8', {('dos',): 'Not enough memory (TOLVANE needs 30 KiB).'}),
     ('100', {ALL: '{players.dat} is not a whole number of 240-byte records.'}),
