@@ -3,11 +3,12 @@
 //
 // The floor (tolvane_floor, floor.cpp) is a bare program making the same system calls: a
 // size query and a 240-byte read per record six times over, one write per 128 bytes of the
-// reports, each report's new file renamed over the old one. Both are started the same way (fork, exec, no terminal, wait4) and run
-// alternately, round after round, so that a busy moment of the machine falls on both; the
-// figures are medians over the rounds, and the ratio is tolvane's median wall time over
-// the floor's. Both run on the processor the bench starts on, so that neither gains or
-// loses by being moved between processors of a busy machine.
+// reports, each report's new file renamed over the old one. Both are started the same way
+// (fork, exec, no terminal, wait4) and run alternately, round after round, so that a busy
+// moment of the machine falls on both; the figures are medians over the rounds, and the
+// ratio is tolvane's median wall time over the floor's. Both run on the processor the bench
+// starts on, so that neither gains or loses by being moved between processors of a busy
+// machine.
 //
 // Usage: bench_tolvane [--sizes N,N,...] [--rounds R] [--tolvane PATH] [--floor PATH]
 #include <fcntl.h>
