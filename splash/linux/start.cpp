@@ -116,7 +116,6 @@ static void watchDisplayStart(int errors) {
   consoleRestore();
   dprintf(errors, "splash: the display did not answer within %d seconds (%s)\n", displayPatience,
           displayTried.c_str());
-  consoleRestore();
   _exit(1);
 }
 
