@@ -101,7 +101,14 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
 void hostTakeEvents(int timeoutMs) {
   MsgWaitForMultipleObjectsEx(0, nullptr, (DWORD)timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // WM_QUIT goes to no window: another program asks the loop to end, which splash
+    // takes as a break, as it does the window's closing.
+    if (message.message == WM_QUIT)
+      pcBreak();
+    else
+      DispatchMessageW(&message);
+  }
 }
 
 bool hostBreakRequested() { return InterlockedExchange(&consoleBreak, 0) != 0; }

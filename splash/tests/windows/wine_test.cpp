@@ -223,6 +223,24 @@ void pressCtrlC(XSession &session) {
   XFlush(session.connection);
 }
 
+// WM_QUIT in the queue of the window's thread, posted by another program.
+void postQuit(XSession &session) {
+  pid_t child = fork();
+  if (child == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("DISPLAY", session.display.c_str(), 1);
+    setenv("WINEPREFIX", SPLASH_WINE_PREFIX, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    execl(SPLASH_WINE, SPLASH_WINE, SPLASH_POST_QUIT, (char *)nullptr);
+    _exit(127);
+  }
+  int status;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "WM_QUIT not posted";
+}
+
 struct EndCase {
   const char *name;
   bool afterAnimation;
@@ -237,6 +255,8 @@ const EndCase endCases[] = {
     {"window close in the wait", true, closeWindow, 255},
     {"Alt-F4", false, pressAltF4, 255},
     {"Ctrl-C in the wait", true, pressCtrlC, 0},
+    {"WM_QUIT", false, postQuit, 255},
+    {"WM_QUIT in the wait", true, postQuit, 255},
 };
 
 class Ends : public Wine, public ::testing::WithParamInterface<EndCase> {};
@@ -260,6 +280,31 @@ INSTANTIATE_TEST_SUITE_P(Ways, Ends, ::testing::ValuesIn(endCases),
                              if (isalnum((unsigned char)*p)) name += *p;
                            return name;
                          });
+
+// A key counts only when it is pressed while the program runs: one that ended a run and
+// is let go only after that run has gone, as a person types while a batch file starts the
+// next run at once, leaves that next run to wait.
+TEST_F(Wine, AKeyLetGoAfterTheRunEndedLeavesTheNextRunWaiting) {
+  KeyCode space = XKeysymToKeycode(session.connection, XStringToKeysym("space"));
+  start();
+  for (int run = 0; run < 4; run++) {
+    ASSERT_TRUE(waitForSteadyPicture(session, 0.5, 45)) << "run " << run;
+    pause(1.0);
+    ASSERT_TRUE(programRunning(session)) << "run " << run << " ended without a key";
+    auto pressed = std::chrono::steady_clock::now();
+    XTestFakeKeyEvent(session.connection, space, True, 0);
+    XFlush(session.connection);
+    ASSERT_EQ(waitForProgram(session, 10), 0) << "run " << run;
+    startSplash(session, errors);
+    std::this_thread::sleep_until(pressed + std::chrono::milliseconds(150));
+    XTestFakeKeyEvent(session.connection, space, False, 0);
+    XFlush(session.connection);
+    ASSERT_TRUE(waitForWindow(session, 30)) << "no window: " << readFile(errors);
+  }
+  ASSERT_TRUE(waitForSteadyPicture(session, 0.5, 45)) << "the last run";
+  pressKey(session, "Escape");
+  EXPECT_EQ(waitForProgram(session, 10), 0);
+}
 
 // Ctrl-C typed into the console the program was started from is a break, as on Linux
 // SIGINT from its terminal: the window has the keyboard, the console only its own keys.
