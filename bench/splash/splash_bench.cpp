@@ -7,6 +7,7 @@
 // next of the trajectory's offsets.
 //   splash_bench [--runs N] [PROGRAM]     (N busy runs, 20 by default; 0 skips them)
 #include <X11/Xutil.h>
+#include <getopt.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -251,12 +252,19 @@ static int busyRuns(const char *program, const std::string &figuresPath, int run
 
 int main(int argc, char **argv) {
   int runs = 20;
-  int next = 1;
-  if (argc > next + 1 && std::strcmp(argv[next], "--runs") == 0) {
-    runs = std::atoi(argv[next + 1]);
-    next += 2;
+  static const option options[] = {{"runs", required_argument, nullptr, 'r'}, {}};
+  for (int got; (got = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    if (got != 'r') {
+      std::fprintf(stderr, "usage: splash_bench [--runs N] [PROGRAM]\n");
+      return 2;
+    }
+    runs = std::atoi(optarg);
   }
-  const char *program = argc > next ? argv[next] : SPLASH_PROGRAM;
+  if (argc - optind > 1) {
+    std::fprintf(stderr, "usage: splash_bench [--runs N] [PROGRAM]\n");
+    return 2;
+  }
+  const char *program = optind < argc ? argv[optind] : SPLASH_PROGRAM;
   const double waitSeconds = 10;
   const std::string figuresPath = SPLASH_FIGURES_PATH;
   std::remove(figuresPath.c_str());

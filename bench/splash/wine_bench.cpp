@@ -10,6 +10,7 @@
 // in the tests' prefix (made by the CTest fixture splash_wine_prefix if missing).
 //   splash_wine_bench [--runs N] [SPLASH.EXE]     (N busy runs, 10 by default)
 #include <X11/Xutil.h>
+#include <getopt.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -30,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "trajectory.h"
+#include "trajectory_check.h"
 #include "x_session.h"
 
 static void pause(double seconds) {
@@ -260,28 +261,12 @@ static int lastRedLine(XSession &session, const PictureColumn &column) {
   return last;
 }
 
-// Pictures that are not the raised page or the trajectory's next offsets in order.
+// Pictures that are not the raised page or the trajectory's next offsets in order
+// (trajectory_check.h, as the frame tests count them), each said on stderr.
 static int wrongFrames(const std::vector<int> &offsets) {
-  std::vector<int> expected = {320};
-  for (int step = 0; step < trajectorySteps; step++) expected.push_back(trajectory[step]);
-  const int lookAhead = 30;
-  int at = -1, wrong = 0;
-  for (int offset : offsets) {
-    if (at >= 0 && offset == expected[(size_t)at]) continue;
-    int found = -1;
-    for (int k = at + 1; k < (int)expected.size() && k <= at + lookAhead; k++) {
-      if (expected[(size_t)k] == offset) {
-        found = k;
-        break;
-      }
-    }
-    if (found < 0) {
-      wrong++;
-      std::fprintf(stderr, "  wrong frame: offset %d after step %d\n", offset, at);
-    } else {
-      at = found;
-    }
-  }
+  std::vector<std::string> why;
+  int wrong = wrongOffsets(offsets, &why);
+  for (const std::string &line : why) std::fprintf(stderr, "  wrong frame: %s\n", line.c_str());
   return wrong;
 }
 
@@ -345,12 +330,20 @@ static int readBackRuns(const char *program, int runs, bool busy) {
 }
 
 int main(int argc, char **argv) {
-  int runs = 10, next = 1;
-  if (argc > next + 1 && std::strcmp(argv[next], "--runs") == 0) {
-    runs = std::atoi(argv[next + 1]);
-    next += 2;
+  int runs = 10;
+  static const option options[] = {{"runs", required_argument, nullptr, 'r'}, {}};
+  for (int got; (got = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    if (got != 'r') {
+      std::fprintf(stderr, "usage: splash_wine_bench [--runs N] [SPLASH.EXE]\n");
+      return 2;
+    }
+    runs = std::atoi(optarg);
   }
-  const char *program = argc > next ? argv[next] : SPLASH_EXE;
+  if (argc - optind > 1) {
+    std::fprintf(stderr, "usage: splash_wine_bench [--runs N] [SPLASH.EXE]\n");
+    return 2;
+  }
+  const char *program = optind < argc ? argv[optind] : SPLASH_EXE;
   if (!makePrefix()) {
     std::fprintf(stderr, "no Wine prefix in %s\n", SPLASH_WINE_PREFIX);
     return 1;

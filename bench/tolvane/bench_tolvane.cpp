@@ -12,6 +12,7 @@
 //
 // Usage: bench_tolvane [--sizes N,N,...] [--rounds R] [--tolvane PATH] [--floor PATH]
 #include <fcntl.h>
+#include <getopt.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -129,19 +130,33 @@ int main(int argc, char **argv) {
   std::vector<int> sizes = {1000, 32767, 200000};
   int rounds = 7;
   std::string tolvane = TOLVANE_PATH, floorProgram = FLOOR_PATH;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--sizes") == 0) {
+  bool wrong = false;
+  static const option options[] = {{"sizes", required_argument, nullptr, 's'},
+                                   {"rounds", required_argument, nullptr, 'r'},
+                                   {"tolvane", required_argument, nullptr, 't'},
+                                   {"floor", required_argument, nullptr, 'f'},
+                                   {}};
+  for (int got; (got = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    if (got == 's') {
       sizes.clear();
       char *rest = nullptr;
-      for (char *s = strtok_r(argv[i + 1], ",", &rest); s; s = strtok_r(nullptr, ",", &rest))
+      for (char *s = strtok_r(optarg, ",", &rest); s; s = strtok_r(nullptr, ",", &rest))
         sizes.push_back(std::atoi(s));
-    } else if (std::strcmp(argv[i], "--rounds") == 0) {
-      rounds = std::max(1, std::atoi(argv[i + 1]));
-    } else if (std::strcmp(argv[i], "--tolvane") == 0) {
-      tolvane = argv[i + 1];
-    } else if (std::strcmp(argv[i], "--floor") == 0) {
-      floorProgram = argv[i + 1];
+    } else if (got == 'r') {
+      rounds = std::max(1, std::atoi(optarg));
+    } else if (got == 't') {
+      tolvane = optarg;
+    } else if (got == 'f') {
+      floorProgram = optarg;
+    } else {
+      wrong = true;
     }
+  }
+  if (wrong || optind != argc) {
+    std::fprintf(stderr,
+                 "usage: bench_tolvane [--sizes N,N,...] [--rounds R] [--tolvane PATH] "
+                 "[--floor PATH]\n");
+    return 2;
   }
   cpu_set_t one;
   CPU_ZERO(&one);
