@@ -63,7 +63,7 @@ EXIT_STATUSES = [
                          'or {tolvane.cfg}, however spelled, or whose last name is one of those '
                          'three in any letter case, in any folder or drive.'}),
     ('6', {('linux', 'dos'): 'Invalid handle.'}),
-    ('8', {('dos',): 'Not enough memory (TOLVANE needs 30 KiB).'}),
+    ('8', {('dos',): 'Not enough memory (TOLVANE needs 29 KiB).'}),
     ('100', {ALL: '{players.dat} is not a whole number of 240-byte records.'}),
     ('101', {('linux',): 'Disk full (or a file-size limit) while writing a report.',
              ('dos', 'windows'): 'Disk full while writing a report.'}),
