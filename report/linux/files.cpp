@@ -199,7 +199,7 @@ struct GuardedFile {
 };
 
 // Room for the three files a run reads: tolvane.cfg, varnock.cfg and players.dat.
-GuardedFile guardedFiles[4];
+GuardedFile guardedFiles[3];
 unsigned guardedCount = 0;
 
 // Remembers a file the run looked for, found (fd) or not (-1); a name seen again (the

@@ -183,7 +183,7 @@ struct GuardedFile {
 };
 
 // Room for the three files a run reads: tolvane.cfg, varnock.cfg and players.dat.
-GuardedFile guardedFiles[4];
+GuardedFile guardedFiles[3];
 unsigned guardedCount = 0;
 
 // Letter case never matters to Windows' file systems.
