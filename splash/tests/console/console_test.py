@@ -75,7 +75,7 @@ def xvfb_picture(width, height):
     os.close(read)
     env = dict(os.environ, DISPLAY=':' + number.decode().strip())
     env.pop('WAYLAND_DISPLAY', None)
-    program = subprocess.Popen([os.path.join(WORK, 'root', 'usr', 'bin', 'splash')], env=env)
+    program = subprocess.Popen([os.path.join(WORK, 'splash')], env=env)
     try:
         started, last = time.time(), None
         while True:

@@ -215,6 +215,10 @@ def build_root(deb, work):
         subprocess.run(['cpio', '-o', '-H', 'newc', '--quiet', '-R', '0:0'], cwd=root, input=names.encode(),
                        stdout=out, check=True)
     os.replace(initrd + '.new', initrd)
+    # Only the packed root is kept, and the package's splash for the picture on Xvfb.
+    shutil.copy(os.path.join(root, 'usr', 'bin', 'splash'), os.path.join(work, 'splash'))
+    for folder in (kernel, root, busybox_root):
+        shutil.rmtree(folder)
     with open(stamp, 'w') as f:
         f.write(key)
     return vmlinuz, initrd, arch
