@@ -383,6 +383,41 @@ static inline bool holds(const unsigned char *record) {
   }
 }
 
+// An alias whose backquote codes are all that would change, as expandCodes writes it with
+// padding: the bytes between codes go out run by run, not a byte at a time. Past the
+// alias's width the copy holds blanks, which is what expandCodes writes there, and which
+// select no colour.
+static inline unsigned char *putCodedAlias(const unsigned char *alias, unsigned char *out) {
+  static_assert(aliasWidth < 16, "the alias is copied 16 bytes at a time");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte 0 is a word's low byte");
+  unsigned char text[64];
+  __builtin_memcpy(text, alias, 16);
+  __builtin_memset(text + aliasWidth, ' ', sizeof text - aliasWidth);
+  // One bit per backquote, byte 0 the lowest, gathered from the top bits of the test's bytes.
+  ByteVector bytes, quotes;
+  __builtin_memcpy(&bytes, text, sizeof bytes);
+  quotes = (ByteVector)(bytes == '`');
+  unsigned long long halves[2];
+  __builtin_memcpy(halves, &quotes, sizeof halves);
+  const unsigned long long tops = 0x8080808080808080ull, gather = 0x0002040810204081ull;
+  unsigned found = (unsigned)(((halves[0] & tops) * gather) >> 56) |
+                   (unsigned)(((halves[1] & tops) * gather) >> 56) << 8;
+  unsigned run = 0, end = aliasWidth;
+  while (found != 0) {
+    unsigned at = (unsigned)__builtin_ctz(found);
+    __builtin_memcpy(out, text + run, 16);
+    out += at - run;
+    unsigned char colour = codeColour(text[at + 1]);
+    if (colour != 0) out = putColourCode(out, colour);
+    // The byte after the code goes out as it stands, even a backquote.
+    run = at + 2;
+    end += 2;
+    found &= ~0u << (at + 3);
+  }
+  __builtin_memcpy(out, text + run, 32);
+  return out + (end - run);
+}
+
 // The pieces from the i-th on; the callers' bytes as they stand where they hold nothing to
 // change, and an alias with colour codes alone expanded as the sysop's text is.
 template <unsigned i = 0>
@@ -407,7 +442,10 @@ static inline unsigned char *putRowPieces(unsigned char *out, const unsigned cha
         if (aliasChanges) {
           out = expandCodes(bytes, p.length, true, p.colour, out);
         } else if (holds<rowAlias, true>(record)) {
-          out = expandCodes(bytes, p.length, true, codeNone, out);
+          if constexpr (sizeof(void *) == 8)
+            out = putCodedAlias(bytes, out);
+          else
+            out = expandCodes(bytes, p.length, true, codeNone, out);
         } else {
           __builtin_memcpy(out, bytes, p.length);
           out += p.length;
