@@ -276,19 +276,33 @@ class Console(Boot):
         self.start()
         rest = red_bottom(self.reference)
         offsets = []
+        first = moving = in_place = None  # when the page was first seen, last seen moving, in place since
         deadline = time.monotonic() + REST_SECONDS
         while time.monotonic() < deadline:
-            screen = self.machine.screendump()
-            bottom = red_bottom(screen)
-            if bottom is not None:
-                offsets.append(round((rest - bottom) * 400 / self.height))
-                if len(offsets) > 10 and offsets[-10:] == [0] * 10:
-                    break
+            now = time.monotonic()
+            bottom = red_bottom(self.machine.screendump())
+            if bottom is None:
+                continue
+            offset = round((rest - bottom) * 400 / self.height)
+            if not offsets or offsets[-1] != offset:
+                offsets.append(offset)
+            first = first or now
+            # The page stands in place for a frame at each floor contact; for 2 s only
+            # at rest, where a key ends it.
+            if offset:
+                moving, in_place = now, None
+            elif in_place is None:
+                in_place = now
+            elif now - in_place > 2:
+                break
         self.machine.sendkey('spc')
         self.assertEqual(self.status(30)[0], 0)
-        # The fall starts 320 scan lines up; no rise after the first floor contact goes
-        # above 240.
-        self.assertGreater(max(offsets, default=0), 250, 'offsets seen: %s' % offsets)
+        # The drop takes 3.2 s from the first step: shown from its start, the page is seen
+        # moving for nearly all of it, however slowly the machine shows its pictures. A
+        # clock that ran before the first picture was up leaves 0.3 to 2.3 s here.
+        self.assertIsNotNone(moving, 'the page was never seen moving')
+        self.assertGreater(moving - first, 2.5, 'the page was seen moving for %.2f s only, at offsets %s' % (
+            moving - first, offsets))
 
     def test_5_ctrl_pause_ends_it_with_255(self):
         self.start()
