@@ -182,7 +182,8 @@ class Boot(unittest.TestCase):
     def check_rest(self):
         """The picture at rest equals Xvfb's, now and 3 s later."""
         difference, screen = self.wait_for_rest()
-        self.assertIsNone(difference, 'at rest: %s (%s)' % (difference, self.save(screen, 'rest')))
+        self.assertIsNone(difference, 'at rest: %s (%s); splash wrote %r' % (
+            difference, self.save(screen, 'rest'), self.shell('cat /tmp/err /tmp/status')[1]))
         time.sleep(3)
         screen = self.machine.screendump()
         difference = differing(screen, self.reference)
