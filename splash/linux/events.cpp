@@ -26,7 +26,8 @@ static void handleEvent(const SDL_Event &event) {
   if (event.type == SDL_QUIT) {
     pcBreak();
   } else if (event.type == SDL_KEYDOWN) {
-    pcKeyPressed(pcKeyForSdl(event.key.keysym.scancode), shiftFlagsForSdl(event.key.keysym.mod));
+    pcKeyPressed(pcKeyForSdl(event.key.keysym.scancode), shiftFlagsForSdl(event.key.keysym.mod),
+                 event.key.repeat != 0);
   } else if (event.type == SDL_KEYUP) {
     pcKeyReleased(pcKeyForSdl(event.key.keysym.scancode));
   } else if (event.type == SDL_WINDOWEVENT) {

@@ -248,7 +248,19 @@ void pcBreak() {
   hostWakeProgram();
 }
 
-void pcKeyPressed(PcKey key, unsigned char shiftFlags) {
+// The keys this run saw go down and has not seen let go, by scan code and E0h prefix. A
+// key counts only when it is pressed while the program runs: the window system's repeat
+// of a key held down before the start, and the letting go of such a key (one that
+// ended the run before, released only now), are dropped.
+static bool keysDown[2][256];
+
+void pcKeyPressed(PcKey key, unsigned char shiftFlags, bool repeat) {
+  {
+    PcHold hold;
+    bool &down = keysDown[key.extended][key.scanCode];
+    if (repeat && !down) return;
+    down = true;
+  }
   if (isBreakKey(key, shiftFlags)) {
     pcBreak();
     return;
@@ -263,6 +275,9 @@ void pcKeyPressed(PcKey key, unsigned char shiftFlags) {
 
 void pcKeyReleased(PcKey key) {
   PcHold hold;
+  bool &down = keysDown[key.extended][key.scanCode];
+  if (!down) return;
+  down = false;
   unsigned short keystroke;
   if (keyboardKeyReleased(key, &keystroke)) {
     keyboardStore(keystroke);

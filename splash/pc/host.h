@@ -54,8 +54,9 @@ void pcPowerOn();
 void pcRunProgram();
 // The main thread's loop: events in, frames out, until the program ends; its status.
 int pcRunDisplay();
-// A key of the PC keyboard went down or up, with the shift state of that moment.
-void pcKeyPressed(PcKey key, unsigned char shiftFlags);
+// A key of the PC keyboard went down or up, with the shift state of that moment;
+// `repeat` when the window system says the key was down already (its typematic repeat).
+void pcKeyPressed(PcKey key, unsigned char shiftFlags, bool repeat);
 void pcKeyReleased(PcKey key);
 // Ctrl-Break, or a way out that stands for it (closing the window, a signal).
 void pcBreak();

@@ -255,7 +255,7 @@ void hostTakeEvents(int timeoutMs) {
   }
   if (due && !keyPressed) {
     keyPressed = true;
-    pcKeyPressed(PcKey{0x39, false}, 0);
+    pcKeyPressed(PcKey{0x39, false}, 0, false);
     pcKeyReleased(PcKey{0x39, false});
   }
 }

@@ -59,7 +59,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
       if (w == VK_F4 && (l >> 29 & 1)) break;
       [[fallthrough]];
     case WM_KEYDOWN:
-      pcKeyPressed(pcKeyFor(w, l), shiftFlagsNow());
+      pcKeyPressed(pcKeyFor(w, l), shiftFlagsNow(), (l >> 30 & 1) != 0);  // was down before
       return 0;
     case WM_KEYUP:
     case WM_SYSKEYUP:

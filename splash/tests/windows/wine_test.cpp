@@ -223,8 +223,8 @@ void pressCtrlC(XSession &session) {
   XFlush(session.connection);
 }
 
-// WM_QUIT in the queue of the window's thread, posted by another program.
-void postQuit(XSession &session) {
+// Messages posted to the window by another program (post_message.cpp names them).
+void postMessages(XSession &session, std::vector<const char *> names) {
   pid_t child = fork();
   if (child == 0) {
     int devnull = open("/dev/null", O_RDWR);
@@ -233,13 +233,19 @@ void postQuit(XSession &session) {
     setenv("DISPLAY", session.display.c_str(), 1);
     setenv("WINEPREFIX", SPLASH_WINE_PREFIX, 1);
     setenv("WINEDEBUG", "-all", 1);
-    execl(SPLASH_WINE, SPLASH_WINE, SPLASH_POST_QUIT, (char *)nullptr);
+    std::vector<char *> arguments = {(char *)SPLASH_WINE, (char *)SPLASH_POST_MESSAGE};
+    for (const char *name : names) arguments.push_back((char *)name);
+    arguments.push_back(nullptr);
+    execv(SPLASH_WINE, arguments.data());
     _exit(127);
   }
   int status;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "WM_QUIT not posted";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "messages not posted";
 }
+
+// WM_QUIT in the queue of the window's thread.
+void postQuit(XSession &session) { postMessages(session, {"quit"}); }
 
 struct EndCase {
   const char *name;
@@ -303,6 +309,21 @@ TEST_F(Wine, AKeyLetGoAfterTheRunEndedLeavesTheNextRunWaiting) {
   }
   ASSERT_TRUE(waitForSteadyPicture(session, 0.5, 45)) << "the last run";
   pressKey(session, "Escape");
+  EXPECT_EQ(waitForProgram(session, 10), 0);
+}
+
+// The key messages of a key whose press the run did not see: its repeats (the key was down
+// already) and its letting go, and a character without its key, each alone in the wait,
+// leave the run waiting; a press ends it.
+TEST_F(Wine, OnlyAKeyPressedWhileTheProgramRunsEndsTheWait) {
+  start();
+  ASSERT_TRUE(waitForRest(session)) << firstDifference(grabWindow(session), expectedAtRest());
+  for (const char *message : {"repeat", "sysrepeat", "release", "char"}) {
+    postMessages(session, {message});
+    pause(0.5);
+    ASSERT_TRUE(programRunning(session)) << message << " ended the wait";
+  }
+  postMessages(session, {"press", "repeat", "release"});
   EXPECT_EQ(waitForProgram(session, 10), 0);
 }
 
