@@ -54,9 +54,9 @@ static void timeAlone(const unsigned char *font, int width, int height, int pass
     areaHigh = height;
     areaWide = height * 4 / 3;
   }
-  std::vector<uint32_t> screen((size_t)width * height);
+  std::vector<uint32_t> picture((size_t)width * height);
   uint32_t *area =
-      &screen[(size_t)(height - areaHigh) / 2 * width + (size_t)(width - areaWide) / 2];
+      &picture[(size_t)(height - areaHigh) / 2 * width + (size_t)(width - areaWide) / 2];
   PictureScaler scaler;
   scalerSetUp(scaler, vgaDotsWide, vgaLinesHigh, areaWide, areaHigh);
   std::vector<uint32_t> dots((size_t)vgaDotsWide * vgaLinesHigh);
@@ -83,7 +83,7 @@ static void timeAlone(const unsigned char *font, int width, int height, int pass
     (whole ? wholeMs : changedMs).push_back(msEach(scaling));
   }
   unsigned long sum = 0;
-  for (uint32_t pixel : screen) sum += pixel;
+  for (uint32_t pixel : picture) sum += pixel;
   std::printf("alone: picture area %dx%d in %dx%d, median of %d passes over the %d frames\n",
               areaWide, areaHigh, width, height, passes, trajectorySteps);
   std::printf("text to dots              %7.3f ms a frame\n", median(renderMs));

@@ -76,7 +76,7 @@ static void watchSignals(sigset_t signals) {
   }
 }
 
-// How long SDL's display may take to answer at start, in seconds. A display that takes
+// How long a display server (X11, Wayland) may take to answer at start, in seconds. One that takes
 // the connection and never answers (a stale Wayland socket, a stuck forwarded X
 // connection) holds start-up in a library call that cannot be broken off, and a board's
 // start script must not wait on it for ever; a remote X server over a slow link still
@@ -154,6 +154,10 @@ static bool startVideo(const std::string &drivers, std::string *why) {
     std::string name = drivers.substr(from, end - from);
     from = end + 1;
     if (name.empty()) continue;
+    // The console's display is the kernel's, not a server's: nothing there takes the
+    // connection and then never answers, and its start (Mesa's drivers read from a Pi's SD
+    // card, an emulated graphics card) may rightly take longer than a server's answer.
+    if (strcasecmp(name.c_str(), "kmsdrm") == 0) noteDisplayStarted();
     noteDriverTried(name);
     const char *problem;
     std::string kmsProblem;
