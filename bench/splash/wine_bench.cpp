@@ -7,7 +7,8 @@
 // window is not the next of the trajectory's offsets. It drives splash_timed.exe, the
 // program with the hooks that write its counts to SPLASH_FIGURES_PATH. A program of the
 // build machine, like splash.exe's tests, with Wine's server started afresh for each run
-// in the tests' prefix (made by the CTest fixture splash_wine_prefix if missing).
+// in a prefix of its own, made at the first run: never the tests', so that it can run
+// beside the suite.
 //   splash_wine_bench [--runs N] [SPLASH.EXE]     (N busy runs, 10 by default)
 #include <X11/Xutil.h>
 #include <getopt.h>
