@@ -721,7 +721,10 @@ class Errors(TempDirTest):
                 other = statuses.count(6) + statuses.count(8) if ON_WINE else 0
                 self.assertEqual(statuses.count(0) + statuses.count(5) + other, len(statuses),
                                  {n: statuses.count(n) for n in set(statuses)})
-                self.assertTrue(statuses.count(0) and statuses.count(5), "the swaps met both states")
+                # The runs must have met both states, or the race was not tried: under Wine a
+                # run that met the link may stop with 6 or 8 in place of 5.
+                self.assertTrue(statuses.count(0) and statuses.count(5) + other,
+                                "the swaps met both states")
 
     def run_while_swapped(self, game):
         runs = 200 if os.environ.get("TOLVANE_EMULATED") else 400
