@@ -318,7 +318,6 @@ const unsigned rowRoom = rowRoomOf(0);
 // the callers' bytes of the pieces of one kind are tested 16 at a time, and what a test
 // finds is kept where those pieces show the byte. Elsewhere every caller's byte goes
 // through the rule's own loop, which copies a plain byte as it stands.
-const unsigned rowVectors = 6;
 constexpr unsigned shownEnd(unsigned first) {
   unsigned end = first == rowPieceCount ? 0 : shownEnd(first + 1);
   if (first == rowPieceCount || rowPieces[first].kind == rowBytes ||
@@ -327,8 +326,9 @@ constexpr unsigned shownEnd(unsigned first) {
   const RowPiece &p = rowPieces[first];
   return p.offset + p.length > end ? p.offset + p.length : end;
 }
-static_assert(shownEnd(0) <= rowVectors * 16 && rowVectors * 16 <= playerRecordSize,
-              "the bytes tested hold every shown byte and lie inside the record");
+// The sixteens of the record that reach its last shown byte.
+const unsigned rowVectors = (shownEnd(0) + 15) / 16;
+static_assert(rowVectors * 16 <= playerRecordSize, "the bytes tested lie inside the record");
 
 constexpr bool shownBy(RowPieceKind kind, unsigned at) {
   for (const RowPiece &p : rowPieces)
