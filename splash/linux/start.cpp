@@ -64,13 +64,11 @@ static void watchSignals(sigset_t signals) {
   for (;;) {
     int caught;
     if (sigwait(&signals, &caught) != 0) continue;
-    if (!displayUp) {
-      consoleRestore();
-      _exit(255);
+    if (displayUp) {
+      signalCaught = true;
+      hostWakeDisplay();
+      std::this_thread::sleep_for(std::chrono::seconds(2));
     }
-    signalCaught = true;
-    hostWakeDisplay();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     consoleRestore();
     _exit(255);
   }
