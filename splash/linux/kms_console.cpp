@@ -21,15 +21,21 @@
 static int consoleFd = -1;
 static int keptMode;
 
+// Keeps the terminal at `path` and its keyboard mode when it is a console.
+static bool keepIfConsole(const char *path) {
+  int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && ioctl(fd, KDGKBMODE, &keptMode) == 0) {
+    consoleFd = fd;
+    return true;
+  }
+  if (fd >= 0) close(fd);
+  return false;
+}
+
 // The controlling terminal when it is a console (SDL mutes that one), else the console
 // in front, which only root may change.
 void consoleKeep() {
-  int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0 && ioctl(fd, KDGKBMODE, &keptMode) == 0) {
-    consoleFd = fd;
-    return;
-  }
-  if (fd >= 0) close(fd);
+  if (keepIfConsole("/dev/tty")) return;
   int any = open("/dev/tty0", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (any < 0) return;
   vt_stat state;
@@ -38,12 +44,7 @@ void consoleKeep() {
   if (!known) return;
   char path[32];
   std::snprintf(path, sizeof path, "/dev/tty%u", (unsigned)state.v_active);
-  fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0 && ioctl(fd, KDGKBMODE, &keptMode) == 0) {
-    consoleFd = fd;
-    return;
-  }
-  if (fd >= 0) close(fd);
+  keepIfConsole(path);
 }
 
 void consoleKeysOff() {
