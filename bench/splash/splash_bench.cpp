@@ -26,44 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "trajectory_check.h"
-#include "x_session.h"
-
-// User plus system time of a process so far, in seconds.
-static double processCpu(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t end = text.rfind(')');
-  if (end == std::string::npos) return 0;
-  // Fields after the command: state is field 3; utime and stime are fields 14 and 15.
-  std::istringstream rest(text.substr(end + 2));
-  std::string field;
-  double ticks = 0;
-  for (int number = 3; number <= 15 && rest >> field; number++)
-    if (number >= 14) ticks += std::stod(field);
-  return ticks / (double)sysconf(_SC_CLK_TCK);
-}
-
-// The figures the timed build wrote, by name; the file is removed once read.
-static std::map<std::string, double> readFigures(const std::string &path) {
-  std::map<std::string, double> figures;
-  std::ifstream in(path);
-  std::string name;
-  double value;
-  while (in >> name >> value) figures[name] = value;
-  std::remove(path.c_str());
-  return figures;
-}
+#include "read_back.h"
 
 static double monotonicNs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
-}
-
-static double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The cost of the picture on a large screen: splash full-screen on a 1920x1080 Xvfb,
@@ -111,77 +79,6 @@ static bool measureAnimationCost(const char *program, const std::string &figures
   std::printf("X server CPU, start to rest     %8.1f %% of one core over the animation's time\n",
               100 * median(serverCpu));
   return true;
-}
-
-// One process per core this bench may run on, each spinning until killed.
-static std::vector<pid_t> busyAllCores() {
-  cpu_set_t cores;
-  int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-  std::vector<pid_t> spinners;
-  for (int i = 0; i < count; i++) {
-    pid_t child = fork();
-    if (child == 0) {
-      for (volatile unsigned long n = 0;; n++) {
-      }
-    }
-    spinners.push_back(child);
-  }
-  return spinners;
-}
-
-static void stopAll(const std::vector<pid_t> &children) {
-  for (pid_t child : children) kill(child, SIGKILL);
-  for (pid_t child : children) waitpid(child, nullptr, 0);
-}
-
-static double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The window's picture area (4:3, centred) and the screen row at the middle of VGA
-// scan line `line`.
-struct PictureColumn {
-  int x, top, height;
-};
-
-static PictureColumn pictureColumn(XSession &session) {
-  XWindowAttributes a;
-  XGetWindowAttributes(session.connection, session.window, &a);
-  int width = a.width, height = a.height;
-  if ((long)width * 3 > (long)height * 4) width = height * 4 / 3;
-  height = width * 3 / 4;
-  PictureColumn column;
-  // Dot 6 of the first cell column: inside the page's right-half blocks down its left edge.
-  column.x = (a.width - width) / 2 + (int)(6.5 * width / 720);
-  column.top = (a.height - height) / 2;
-  column.height = height;
-  return column;
-}
-
-// The last VGA scan line in which the column shows the page's red frame: the bottom of
-// the frame, which stands that many lines higher when the page is raised. -1 if none.
-static int lastRedLine(XSession &session, const PictureColumn &column) {
-  XImage *image = XGetImage(session.connection, session.window, column.x, column.top, 1,
-                            (unsigned)column.height, AllPlanes, ZPixmap);
-  if (!image) return -2;
-  int last = -1;
-  for (int line = 0; line < 400; line++) {
-    int y = (int)((line + 0.5) * column.height / 400);
-    unsigned long dot = XGetPixel(image, 0, y);
-    unsigned red = (dot >> 16) & 0xFF, green = (dot >> 8) & 0xFF;
-    if (red > 0x55 && green < 0x55) last = line;
-  }
-  XDestroyImage(image);
-  return last;
-}
-
-// Counts the pictures that are not the raised page or the trajectory's next offsets in
-// order (trajectory_check.h, as the frame tests count them), each said on stderr.
-static int wrongFrames(const std::vector<int> &offsets) {
-  std::vector<std::string> why;
-  int wrong = wrongOffsets(offsets, &why);
-  for (const std::string &line : why) std::fprintf(stderr, "  wrong frame: %s\n", line.c_str());
-  return wrong;
 }
 
 // One run of splash on a busy machine: reads the picture's bottom edge back from the

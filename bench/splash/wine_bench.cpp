@@ -32,29 +32,10 @@
 #include <thread>
 #include <vector>
 
-#include "trajectory_check.h"
-#include "x_session.h"
+#include "read_back.h"
 
 static void pause(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-static double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// User plus system time of a process so far, in seconds; 0 once it is gone.
-static double processCpu(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t end = text.rfind(')');
-  if (end == std::string::npos) return 0;
-  std::istringstream rest(text.substr(end + 2));
-  std::string field;
-  double ticks = 0;
-  for (int number = 3; number <= 15 && rest >> field; number++)
-    if (number >= 14) ticks += std::stod(field);
-  return ticks / (double)sysconf(_SC_CLK_TCK);
 }
 
 // Wine's servers on this machine (the bench's is the only busy one while it runs).
@@ -121,22 +102,6 @@ static void endSession(XSession &session) {
   wineServer("-w");
 }
 
-static double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// The figures the timed build wrote, by name; the file is removed once read.
-static std::map<std::string, double> readFigures() {
-  std::map<std::string, double> figures;
-  std::ifstream in(SPLASH_FIGURES_PATH);
-  std::string name;
-  double value;
-  while (in >> name >> value) figures[name] = value;
-  std::remove(SPLASH_FIGURES_PATH);
-  return figures;
-}
-
 static bool anyLight(const std::vector<unsigned> &dots) {
   for (unsigned dot : dots)
     if (dot != 0) return true;
@@ -179,7 +144,7 @@ static bool measureCost(const char *program) {
     pressKey(session, "space");
     int status = waitForProgram(session, 10);
     endSession(session);
-    std::map<std::string, double> figures = readFigures();
+    std::map<std::string, double> figures = readFigures(SPLASH_FIGURES_PATH);
     if (status != 0 || a.width != 1920 || a.height != 1080 || figures.empty()) {
       std::fprintf(stderr, "splash.exe ended with %d, its window %dx%d, %s figures\n", status,
                    a.width, a.height, figures.empty() ? "no" : "with");
@@ -211,64 +176,6 @@ static bool measureCost(const char *program) {
   std::printf("CPU during the key wait         %8.2f %% of one core, splash.exe\n",
               100 * median(waitCpu));
   return true;
-}
-
-static std::vector<pid_t> busyAllCores() {
-  cpu_set_t cores;
-  int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
-  std::vector<pid_t> spinners;
-  for (int i = 0; i < count; i++) {
-    pid_t child = fork();
-    if (child == 0) {
-      for (volatile unsigned long n = 0;; n++) {
-      }
-    }
-    spinners.push_back(child);
-  }
-  return spinners;
-}
-
-static void stopAll(const std::vector<pid_t> &children) {
-  for (pid_t child : children) kill(child, SIGKILL);
-  for (pid_t child : children) waitpid(child, nullptr, 0);
-}
-
-struct PictureColumn {
-  int x, top, height;
-};
-
-// Dot 6 of the first cell column of the 4:3 picture: inside the page's red frame.
-static PictureColumn pictureColumn(XSession &session) {
-  XWindowAttributes a;
-  XGetWindowAttributes(session.connection, session.window, &a);
-  int width = a.width, height = a.height;
-  if ((long)width * 3 > (long)height * 4) width = height * 4 / 3;
-  height = width * 3 / 4;
-  return PictureColumn{(a.width - width) / 2 + (int)(6.5 * width / 720), (a.height - height) / 2,
-                       height};
-}
-
-// The last VGA scan line in which the column shows the page's red frame; -1 if none.
-static int lastRedLine(XSession &session, const PictureColumn &column) {
-  XImage *image = XGetImage(session.connection, session.window, column.x, column.top, 1,
-                            (unsigned)column.height, AllPlanes, ZPixmap);
-  if (!image) return -2;
-  int last = -1;
-  for (int line = 0; line < 400; line++) {
-    unsigned long dot = XGetPixel(image, 0, (int)((line + 0.5) * column.height / 400));
-    if (((dot >> 16) & 0xFF) > 0x55 && ((dot >> 8) & 0xFF) < 0x55) last = line;
-  }
-  XDestroyImage(image);
-  return last;
-}
-
-// Pictures that are not the raised page or the trajectory's next offsets in order
-// (trajectory_check.h, as the frame tests count them), each said on stderr.
-static int wrongFrames(const std::vector<int> &offsets) {
-  std::vector<std::string> why;
-  int wrong = wrongOffsets(offsets, &why);
-  for (const std::string &line : why) std::fprintf(stderr, "  wrong frame: %s\n", line.c_str());
-  return wrong;
 }
 
 // One run read back from the screen as fast as it can be; the number of wrong frames
