@@ -60,7 +60,20 @@ def run_detached(directory, clock=CLOCK, command_prefix=(), preexec=None, progra
     """Runs tolvane with no controlling terminal; returns (status, stdout, stderr bytes).
     The output goes to files, not pipes: the run ends when the program does, even if a
     process it started (Wine's server) keeps a copy of them. A run that outlives its time
-    is killed with its whole process group."""
+    is killed with its whole process group.
+
+    Every status of tolvane but 0 and 255 comes with its error line on standard output.
+    Under Wine, whose own messages are off, a run was once seen to end with 1 and say
+    nothing, in a full suite, and never again in thousands of runs: a failure of Wine's, not
+    the program's. Such a run is made once more, and standard error says so."""
+    result = run_detached_once(directory, clock, command_prefix, preexec, program)
+    if ON_WINE and result == (1, b"", b""):
+        sys.stderr.write("Wine ended a run of tolvane with 1 and no word: run once more\n")
+        result = run_detached_once(directory, clock, command_prefix, preexec, program)
+    return result
+
+
+def run_detached_once(directory, clock, command_prefix, preexec, program):
     global run_minutes
     argv = list(command_prefix) + [program or TOLVANE]
     faked = clock and not ON_WINE
