@@ -56,10 +56,10 @@ static bool breakSignals(sigset_t *signals) {
 }
 
 // The signals are blocked in every thread and taken here from the start. Until the
-// display is up nothing needs to be put back, and splash ends at once. Then a signal is
-// a break, which the display loop takes once woken with an event; should it not come
-// round to it (a display that does not answer holds it in a library call), splash ends
-// without it after a grace.
+// display is up splash ends at once. Then a signal is a break, which the display loop
+// takes once woken with an event; should it not come round to it (a display that does
+// not answer holds it in a library call), splash ends without it after a grace. Either
+// way the console's keyboard mode is put back before the exit.
 static void watchSignals(sigset_t signals) {
   for (;;) {
     int caught;
