@@ -534,7 +534,9 @@ TEST_F(Tolvane, EveryShownByteOfTheRecordIsLookedAt) {
 // The rows that write the most: every shown byte an @ or a |, and aliases of codes whose
 // every other byte is an @, in every style, many times over the buffer's length. Under the
 // sanitizers each row is checked against the room it asked for; in every build the plain
-// text rows keep their 77 columns.
+// text rows keep their 77 columns. The last style's colour codes are all codeLimit bytes
+// long, as no real style's are, so that its rows fill the room they ask for exactly and a
+// piece counted short in it is caught.
 TEST_F(Tolvane, RowsOfNothingButCodeBeginningsStayInTheirRoom) {
   const std::string aliases[] = {std::string(15, '@'), std::string(15, '|'), "`@@`%@`1@`$@`#@",
                                  "@`@@`@@`@@`@@`@"};
@@ -546,11 +548,21 @@ TEST_F(Tolvane, RowsOfNothingButCodeBeginningsStayInTheirRoom) {
     record[aliveOffset] = n % 5 ? ' ' : '*';
     players += record;
   }
-  for (unsigned style = 0; style < 6; ++style) {
+  for (unsigned style = 0; style < 7; ++style) {
     SCOPED_TRACE(style);
     resetWorld();
     fake.files["players.dat"] = players;
-    useStyle(style);
+    if (style < 6) {
+      useStyle(style);
+    } else {
+      useAnsiStyle();
+      const unsigned char longest[] = "\x1B[1;30;40m";
+      static_assert(sizeof longest - 1 == codeLimit, "a code of the most bytes a style keeps");
+      for (unsigned n = 1; n <= 15; ++n) {
+        textClear(&reportStyle.colourCodes[n]);
+        textAppendBytes(&reportStyle.colourCodes[n], longest, codeLimit, codeLimit);
+      }
+    }
     Text path = toText("out");
     writeReport(&path, true);
     std::vector<std::string> rows = reportRows(fake.files["out"], 48);
