@@ -342,6 +342,18 @@ class Reports(TempDirTest):
                 report = self.read("REPORTS", path.decode().split("\\")[1])
                 fixture.assert_no_caller_commands(self, style, report, fixture.ATTACKS)
 
+    def test_board_name_is_written_as_the_sysop_wrote_it(self):
+        """The board name is the sysop's own text, which may use the board's codes on
+        purpose: its pipe codes, macros and control bytes reach every report as they stand,
+        where a caller's would not."""
+        name = b"`9|00The @BBS@ \x01Gate|CL"
+        fixture.write_fixture(self.dir, bbs_name=name)
+        self.assertClean(*run_detached(self.dir))
+        for style, path in zip(fixture.STYLES, fixture.PATHS):
+            got = self.read("REPORTS", path.decode().split("\\")[1])
+            self.assertBytesEqual(got, fixture.expected_report(style, clock_seen(got),
+                                                               bbs_name=name), style)
+
     @unittest.skipIf(ON_WINE, "Wine runs read the machine's clock, which no test sets")
     def test_clock_line_comes_from_one_reading(self):
         cases = [("2026-12-31 23:59:00", (23, 59, 2026, 12, 31)),
