@@ -1327,6 +1327,34 @@ class Example(TempDirTest):
                 self.assertEqual(log[1:], told + ["tolvane ended with status %d" % status, ""])
                 self.assertRegex(log[0], r"\d\d:\d\d:\d\d")  # the date line
 
+    @unittest.skipUnless(ON_WINE, "the line is for a batch file of Windows' cmd.exe")
+    def test_documented_batch_line_on_windows(self):
+        """The Windows README.TXT's batch line keeps in the log what a run with no console
+        writes on either stream: the error line, and the missing file's notice, which goes
+        to standard error."""
+        top = os.path.dirname(fixture.EXAMPLES)
+        with open(os.path.join(top, "packaging", "windows", "README.TXT"), encoding="utf-8") as f:
+            (line,) = [text.strip() for text in f if text.strip().startswith("TOLVANE >")]
+        env = environment({"WINEPREFIX": os.environ["TOLVANE_WINE_PREFIX"], "WINEDEBUG": "-all"})
+        cfg, board = self.path("run", "tolvane.cfg"), self.path("run", "game", "varnock.cfg")
+        cases = (("all well", None, b"", 0),
+                 ("no tolvane.cfg", cfg, missing_notice(b"TOLVANE.CFG", cfg), 0),
+                 ("no varnock.cfg", board, missing_notice(b"VARNOCK.CFG", board), 0),
+                 ("no players.dat", self.path("run", "game", "players.dat"),
+                  b"Runtime error 002 at 0003:0010.\r\n", 2))
+        for what, removed, told, status in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.path("run"), ignore_errors=True)
+                shutil.copytree(fixture.EXAMPLES, self.path("run"))
+                shutil.copy(os.environ["TOLVANE_EXE"], self.path("run", "TOLVANE.EXE"))
+                if removed:
+                    os.remove(removed)
+                done = subprocess.run(["/usr/lib/wine/wine64", "cmd", "/c", line],
+                                      cwd=self.path("run"), env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, start_new_session=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (status, b"", b""))
+                self.assertEqual(self.read("run", "TOLVANE.LOG"), told)
+
 
 if __name__ == "__main__":
     TOLVANE = os.path.abspath(sys.argv.pop(1))
