@@ -56,7 +56,8 @@ EXIT_STATUSES = [
            ('dos',): 'Access denied: a read-only {players.dat} or report, or a report path that '
                      'is a directory; or a report path that leads to {players.dat}, '
                      '{varnock.cfg} or {tolvane.cfg}, however spelled, or whose last name is '
-                     'one of those three, in any directory or drive.',
+                     'one of those three, in any directory or drive; or a report path whose '
+                     'extension is $$$, the name of a report\'s new file.',
            ('windows',): 'Access denied: a read-only {players.dat} or report, a {players.dat} '
                          'that is no disk file (a device, a pipe) or a report path that is a '
                          'folder; or a report path that leads to {players.dat}, {varnock.cfg} '

@@ -503,13 +503,19 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool, Pla
 // Two paths name the same file when DOS gives them the same canonical name; a report by
 // the last name of a file the run reads is refused in any folder too, since DOS gives a
 // second drive letter on the game's folder (SUBST, a second mount, a network drive) no
-// identity to compare. A report that is a device (NUL, PRN: DOS ignores the extension) is
-// written as it is; any other goes to the new file beside it.
+// identity to compare. So is a report whose extension is $$$, as DOS gives the name (cut to
+// three): it would be its own new file, cut by the create and deleted by the close, and
+// another report's new file. A report that is a device (NUL, PRN: DOS ignores the
+// extension) is written as it is; any other goes to the new file beside it.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file) {
   unsigned char name[128];
-  if (canonicalName(path, length, name))
+  if (canonicalName(path, length, name)) {
+    const unsigned char *leaf = leafOf(name);
     for (unsigned i = 0; i < guardedCount; ++i)
-      if (sameName(leafOf(name), leafOf(guardedNames[i]))) return errorAccessDenied;
+      if (sameName(leaf, leafOf(guardedNames[i]))) return errorAccessDenied;
+    while (*leaf != 0 && *leaf != '.') ++leaf;
+    if (sameName(leaf, reinterpret_cast<const unsigned char *>(".$$$"))) return errorAccessDenied;
+  }
   // From pathBuffer, which canonicalName filled with the report's path. A name DOS would
   // cut (a 79-byte path with no extension) has no new file beside it.
   if (makeFreshName() > nearOffset(freshPath) + 79) return errorPathNotFound;

@@ -181,6 +181,15 @@ class Errors(unittest.TestCase):
              game_config(b'GAME\\', ansi=b'REPORTS\\Players.dat'), None, None, 5, []),
             ('report by tolvane.cfg\'s name elsewhere', {'GAME\\players.dat': players},
              game_config(b'GAME\\', ansi=b'GAME\\TOLVANE.CFG'), None, None, 5, []),
+            # A report named as a new file would be is its own new file: the create would cut
+            # it, and the close delete it. Its name as DOS gives it counts (upper case, the
+            # extension cut to three), and a report whose new file it is goes untouched too.
+            ('report by a new file\'s name', {'GAME\\players.dat': players,
+                                             'R.$$$': b'yesterday\r\n', 'R': b'old\r\n'},
+             game_config(b'GAME\\', ansi=b'r.$$$', ascii=b'R'), None, None, 5, []),
+            ('report by a new file\'s name cut by DOS', {'GAME\\players.dat': players,
+                                                        'R.$$$': b'yesterday\r\n'},
+             game_config(b'GAME\\', ansi=b'R.$$$ANS'), None, None, 5, []),
             # A device is written as it stands (DOS ignores the extension of its name).
             ('report is NUL', {'GAME\\players.dat': players},
              game_config(b'GAME\\', ansi=b'NUL', ascii=b'NUL.TXT'), None, None, 0, []),
@@ -228,8 +237,9 @@ class Errors(unittest.TestCase):
                 for name, data in files.items():
                     self.assertEqual(run.read(name), data, name + ' changed')
                 self.assertEqual(run.read('tolvane.cfg'), cfg, 'tolvane.cfg changed')
+                own = {run.path(name) for name in files}
                 left = [os.path.join(folder, n) for folder, _, names in os.walk(run.drive)
-                        for n in names if '$' in n]
+                        for n in names if '$' in n and os.path.join(folder, n) not in own]
                 self.assertEqual(left, [], 'new files left behind')
                 if what == '79-byte cut':
                     report = run.read(DEEP + 'REP.TXT')
