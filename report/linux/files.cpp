@@ -8,9 +8,10 @@
 // remembered by its place and, once opened, by its identity; a report path is refused when
 // its last name is one of theirs, when it leads to one of them or when it has no write bit.
 // A report that is a regular file, or none yet, is written to a new file beside it
-// (NAME.tolvane-new-PID) and renamed over it at its close, so that readers and failures
-// see yesterday's report or the new one, whole; any other report (a FIFO, a device) is
-// written in place. Opens, reads and writes that wait give way to the break key.
+// (NAME.tolvane-new-PID, NAME cut short where that would pass the folder's limit on a
+// name) and renamed over it at its close, so that readers and failures see yesterday's
+// report or the new one, whole; any other report (a FIFO, a device) is written in place.
+// Opens, reads and writes that wait give way to the break key.
 #include "platform.h"
 #include "linux_side.h"
 
@@ -308,11 +309,38 @@ bool hasReadName(const char *path) {
   return false;
 }
 
+// The most bytes a name in folder may have.
+long nameLimit(const char *folder) {
+  long limit = pathconf(folder, _PC_NAME_MAX);
+  return limit > 0 ? limit : NAME_MAX;
+}
+
+// The last name of the new file of report leaf for process pid (room: leaf's length plus
+// 40): leaf.tolvane-new-PID, or where that passes the folder's limit, as much of leaf as
+// fits in whole UTF-8 characters, ~ and a hash of the whole leaf, so that long names that
+// begin alike still get new files of their own. The sweep knows a leftover by this name.
+void freshLeaf(const char *leaf, long limit, long pid, char *name) {
+  size_t keep = strlen(leaf);
+  int ending = snprintf(name, 40, ".tolvane-new-%ld", pid);
+  if ((long)keep + ending > limit) {
+    unsigned hash = 2166136261u;  // FNV-1a
+    for (size_t i = 0; i < keep; ++i) hash = (hash ^ (unsigned char)leaf[i]) * 16777619u;
+    ending = snprintf(name, 40, "~%08x.tolvane-new-%ld", hash, pid);
+    keep = limit > ending ? (size_t)(limit - ending) : 0;
+    while (keep > 0 && ((unsigned char)leaf[keep] & 0xC0) == 0x80) --keep;
+  }
+  memmove(name + keep, name, (size_t)ending + 1);
+  memcpy(name, leaf, keep);
+}
+
 // A new file beside target, named for it and for this process, that takes the mode (and,
 // for root, the owner) of the report it replaces (old, or null for a new report).
 unsigned createFresh(const char *target, const struct stat *old, int *fd) {
-  int n = snprintf(pendingReport.fresh, sizeof pendingReport.fresh, "%s.tolvane-new-%ld", target,
-                   (long)getpid());
+  char parent[PATH_MAX], leaf[PATH_MAX + 40];
+  const char *targetLeaf = splitPath(target, parent);
+  freshLeaf(targetLeaf, nameLimit(parent), (long)getpid(), leaf);
+  int n = snprintf(pendingReport.fresh, sizeof pendingReport.fresh, "%.*s%s",
+                   (int)(targetLeaf - target), target, leaf);
   if (n < 0 || (size_t)n >= sizeof pendingReport.fresh) return errorPathNotFound;
   pendingReport.named = 1;
   // One left by an earlier process of this number (killed) is no one's now.
@@ -338,22 +366,28 @@ unsigned createFresh(const char *target, const struct stat *old, int *fd) {
 
 // New files of this report that a killed run left behind: one whose process is gone on
 // this machine is removed. A run still writing (another node's, or one here) keeps its.
+// Only a name that is exactly the new file's name of this report for its number counts.
 void sweepStaleReports(const char *target) {
   char parent[PATH_MAX];
   const char *leaf = splitPath(target, parent);
-  size_t leafLength = strlen(leaf);
+  long limit = nameLimit(parent);
   DIR *dir = opendir(parent);
   if (dir == nullptr) return;
   static const char mark[] = ".tolvane-new-";
+  const size_t markLength = sizeof mark - 1;
   while (dirent *entry = readdir(dir)) {
     const char *name = entry->d_name;
-    if (strncmp(name, leaf, leafLength) != 0 ||
-        strncmp(name + leafLength, mark, sizeof mark - 1) != 0)
+    const char *digits = name + strlen(name);
+    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+    if ((size_t)(digits - name) < markLength || strncmp(digits - markLength, mark, markLength) != 0)
       continue;
-    const char *digits = name + leafLength + sizeof mark - 1;
     char *end = nullptr;
     long pid = strtol(digits, &end, 10);
-    if (end == digits || *end != 0 || pid <= 0 || pid == (long)getpid()) continue;
+    if (end == digits || *end != 0 || pid <= 0 || (pid_t)pid != pid || pid == (long)getpid())
+      continue;
+    char expected[PATH_MAX + 40];
+    freshLeaf(leaf, limit, pid, expected);
+    if (strcmp(name, expected) != 0) continue;
     if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
     char stale[PATH_MAX];
     if (snprintf(stale, sizeof stale, "%s/%s", parent, name) < (int)sizeof stale) unlink(stale);

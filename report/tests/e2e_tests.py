@@ -397,6 +397,9 @@ class Reports(TempDirTest):
             # A long path is used whole: cutting it would write to another file.
             ("no cut at 79 characters", [b"REPORTS\\" + b"x" * 120 + b".ANS"],
              ["REPORTS/" + "x" * 120 + ".ANS"], ["REPORTS/" + "x" * 71], "ansi"),
+            # The new file beside it has to fit the folder's limit on a name as well.
+            ("a last name of 250 bytes", [b"x" * 246 + b".ANS"], ["x" * 246 + ".ANS"], [],
+             "ansi"),
             ("backslash separates directories", [b"REPORTS\\DEEP\\X.ANS"],
              ["REPORTS/DEEP/X.ANS"], [], "ansi"),
         ]
@@ -951,30 +954,47 @@ class Replacing(TempDirTest):
     @unittest.skipIf(ON_WINE, "Linux's signals reach Wine, not the program")
     def test_killed_run_leaves_yesterdays_report(self):
         """Killed while it writes: yesterday's report stays. TERM removes the new file; a
-        KILL leaves it, and the next run of that report removes it."""
-        self.many_players_game()
-        for number in (signal.SIGTERM, signal.SIGKILL):
-            with self.subTest(signal=number.name):
-                run = start_run(self.dir, CLOCK)
-                try:
-                    while run.poll() is None and not any(
-                            NEW_FILE.search(n) for n in os.listdir(self.path("REPORTS"))):
-                        time.sleep(0.0005)
-                    run.send_signal(number)
-                finally:
-                    status = end_run(run)
-                self.assertEqual(status, -number, "killed while it wrote the report")
-                self.assertEqual(self.read("REPORTS", "ANSI.ANS"), self.OLD)
-                left = sorted(os.listdir(self.path("REPORTS")))
-                if number == signal.SIGTERM:
-                    self.assertEqual(left, ["ANSI.ANS"])
-                else:
-                    self.assertEqual(left[0], "ANSI.ANS")
-                    self.assertEqual(len(left), 2)
-                    self.assertRegex(left[1], NEW_FILE)
-        self.assertClean(*run_detached(self.dir))
-        self.assertEqual(os.listdir(self.path("REPORTS")), ["ANSI.ANS"])
-        self.assertTrue(self.is_whole(self.read("REPORTS", "ANSI.ANS"), self.MANY))
+        KILL leaves it, and the next run of that report removes it. A last name too long to
+        take the new file's ending whole gets a new file that the next run knows as well,
+        and that run leaves alone one that another long name beginning alike left."""
+        long_name = "x" * 246 + ".ANS"
+        for name, other in (("ANSI.ANS", None), (long_name, long_name[:-3] + "ASC")):
+            with self.subTest(name=name[:12]):
+                shutil.rmtree(self.dir)
+                self.write("R/" + name, self.OLD)
+                if other is not None:
+                    self.killed_while_writing("R/" + other, signal.SIGKILL)
+                others = os.listdir(self.path("R"))
+                others.remove(name)
+                for number in (signal.SIGTERM, signal.SIGKILL):
+                    self.killed_while_writing("R/" + name, number)
+                    self.assertEqual(self.read("R", name), self.OLD)
+                    left = sorted(set(os.listdir(self.path("R"))) - set(others) - {name})
+                    if number == signal.SIGTERM:
+                        self.assertEqual(left, [])
+                    else:
+                        self.assertEqual(len(left), 1)
+                        self.assertRegex(left[0], NEW_FILE)
+                self.assertClean(*run_detached(self.dir))
+                self.assertEqual(sorted(os.listdir(self.path("R"))), sorted([name] + others))
+                self.assertTrue(self.is_whole(self.read("R", name), self.MANY))
+
+    def killed_while_writing(self, report, number):
+        """A run of the one report REPORT (under the game directory) sent signal NUMBER
+        once its new file is there."""
+        fixture.write_fixture(self.dir, players=self.MANY,
+                              paths=[report.replace("/", "\\").encode()])
+        folder = self.path(os.path.dirname(report))
+        known = set(os.listdir(folder))
+        run = start_run(self.dir, CLOCK)
+        try:
+            while run.poll() is None and not any(
+                    NEW_FILE.search(n) for n in set(os.listdir(folder)) - known):
+                time.sleep(0.0005)
+            run.send_signal(number)
+        finally:
+            status = end_run(run)
+        self.assertEqual(status, -number, "killed while it wrote " + report[:12])
 
     def test_reader_during_runs_sees_only_whole_reports(self):
         """A caller's node reads the report over and over while the nightly runs make it."""
