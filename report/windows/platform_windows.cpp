@@ -292,7 +292,8 @@ bool hasReadName(const WCHAR *path) {
 }
 
 // The report being written: the place it goes to and the new file beside it
-// (NAME.tolvane-new-PID) that holds it until its close; slot -1 when there is none.
+// (NAME.tolvane-new-PID, see freshLeaf) that holds it until its close; slot -1 when there
+// is none.
 struct PendingReport {
   int slot;
   volatile LONG named;  // set only while fresh holds the whole name
@@ -316,30 +317,63 @@ bool processGone(DWORD id) {
   return gone;
 }
 
+// The length of the folder part of a full path, its last separator included.
+unsigned folderLength(const WCHAR *path) {
+  unsigned folder = 0;
+  for (unsigned i = 0; path[i] != 0; ++i)
+    if (path[i] == L'\\' || path[i] == L'/') folder = i + 1;
+  return folder;
+}
+
+// Windows' file systems take at most 255 UTF-16 units in one name.
+const int nameLimit = 255;
+
+// The last name of the new file of report leaf for process id (room: leaf's length plus
+// 40): leaf.tolvane-new-ID, or where that passes the limit, as much of leaf as fits (no
+// surrogate pair cut), ~ and a hash of the whole leaf, so that long names that begin
+// alike still get new files of their own. The sweep knows a leftover by this name.
+void freshLeaf(const WCHAR *leaf, DWORD id, WCHAR *name) {
+  int keep = lstrlenW(leaf);
+  int ending = wsprintfW(name, L".tolvane-new-%lu", id);
+  if (keep + ending > nameLimit) {
+    DWORD hash = 2166136261u;  // FNV-1a over the units
+    for (int i = 0; i < keep; ++i) hash = (hash ^ leaf[i]) * 16777619u;
+    ending = wsprintfW(name, L"~%08lx.tolvane-new-%lu", hash, id);
+    keep = nameLimit - ending;
+    if (leaf[keep] >= 0xDC00 && leaf[keep] <= 0xDFFF) --keep;
+  }
+  MoveMemory(name + keep, name, (ending + 1) * sizeof(WCHAR));
+  CopyMemory(name, leaf, keep * sizeof(WCHAR));
+}
+
 // New files of this report that a killed run left behind: one whose process is gone is
-// removed; a run still writing keeps its own.
+// removed; a run still writing keeps its own. Only a name that is exactly the new file's
+// name of this report for its number counts.
 void sweepStaleReports() {
+  const WCHAR *target = pendingReport.target;
+  unsigned folder = folderLength(target);
   WCHAR pattern[1024 + 32];
-  wsprintfW(pattern, L"%s.tolvane-new-*", pendingReport.target);
+  CopyMemory(pattern, target, folder * sizeof(WCHAR));
+  lstrcpyW(pattern + folder, L"*.tolvane-new-*");
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return;
-  // The folder part of the target, to which the names found belong.
-  unsigned folder = 0;
-  for (unsigned i = 0; pendingReport.target[i] != 0; ++i)
-    if (pendingReport.target[i] == L'\\' || pendingReport.target[i] == L'/') folder = i + 1;
   do {
-    const WCHAR *digits = found.cFileName;
-    for (const WCHAR *c = found.cFileName; *c != 0; ++c)
-      if (*c == L'-') digits = c + 1;
+    const WCHAR *name = found.cFileName;
+    const WCHAR *end = name + lstrlenW(name);
+    const WCHAR *digits = end;
+    while (digits > name && digits[-1] >= L'0' && digits[-1] <= L'9') --digits;
     DWORD id = 0;
-    const WCHAR *c = digits;
-    for (; *c >= L'0' && *c <= L'9'; ++c) id = id * 10 + (DWORD)(*c - L'0');
-    if (c == digits || *c != 0 || id == GetCurrentProcessId() || !processGone(id)) continue;
+    for (const WCHAR *c = digits; c < end; ++c) id = id * 10 + (DWORD)(*c - L'0');
+    if (digits == end || id == GetCurrentProcessId()) continue;
+    WCHAR expected[1024 + 40];
+    freshLeaf(target + folder, id, expected);
+    if (CompareStringOrdinal(name, -1, expected, -1, FALSE) != CSTR_EQUAL || !processGone(id))
+      continue;
     WCHAR stale[1024 + 300];
-    if (folder + (unsigned)lstrlenW(found.cFileName) + 1 > sizeof stale / sizeof stale[0]) continue;
-    CopyMemory(stale, pendingReport.target, folder * sizeof(WCHAR));
-    lstrcpyW(stale + folder, found.cFileName);
+    if (folder + (unsigned)lstrlenW(name) + 1 > sizeof stale / sizeof stale[0]) continue;
+    CopyMemory(stale, target, folder * sizeof(WCHAR));
+    lstrcpyW(stale + folder, name);
     DeleteFileW(stale);
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -491,7 +525,9 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
     CloseHandle(old);
     if (refused) return errorAccessDenied;
   }
-  wsprintfW(pendingReport.fresh, L"%s.tolvane-new-%lu", target, GetCurrentProcessId());
+  unsigned folder = folderLength(target);
+  CopyMemory(pendingReport.fresh, target, folder * sizeof(WCHAR));
+  freshLeaf(target + folder, GetCurrentProcessId(), pendingReport.fresh + folder);
   InterlockedExchange(&pendingReport.named, 1);
   // Shared for deletion, so that a break on the handler thread can remove it too.
   HANDLE handle =
