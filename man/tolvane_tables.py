@@ -52,7 +52,8 @@ EXIT_STATUSES = [
                        'too), a {players.dat} that is not a regular file (a FIFO, a device) or '
                        'a report path that is a folder; or a report path that leads to '
                        '{players.dat}, {varnock.cfg} or {tolvane.cfg}, however spelled, or whose '
-                       'last name is one of those three in any letter case, in any folder.',
+                       'last name is one of those three in any letter case, in any folder, or '
+                       'holds {.tolvane-new-}, the mark of a report\'s new file.',
            ('dos',): 'Access denied: a read-only {players.dat} or report, or a report path that '
                      'is a directory; or a report path that leads to {players.dat}, '
                      '{varnock.cfg} or {tolvane.cfg}, however spelled, or whose last name is '
@@ -62,7 +63,8 @@ EXIT_STATUSES = [
                          'that is no disk file (a device, a pipe) or a report path that is a '
                          'folder; or a report path that leads to {players.dat}, {varnock.cfg} '
                          'or {tolvane.cfg}, however spelled, or whose last name is one of those '
-                         'three in any letter case, in any folder or drive.'}),
+                         'three in any letter case, in any folder or drive, or holds '
+                         '.tolvane-new-, the mark of a report\'s new file.'}),
     ('6', {('linux', 'dos'): 'Invalid handle.'}),
     ('8', {('dos',): 'Not enough memory (TOLVANE needs 29 KiB).'}),
     ('100', {ALL: '{players.dat} is not a whole number of 240-byte records.'}),

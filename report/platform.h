@@ -84,8 +84,9 @@ unsigned fileOpenReadWrite(const unsigned char *path, unsigned length, bool anyC
 // was. A report that is not a plain file (a device, a FIFO) is written in place. A path
 // whose last name is players.dat, varnock.cfg or tolvane.cfg in any letter case, in any
 // folder, is refused, and so is any path to a file this run reads or looked for with the
-// two opens above however it reaches it (another letter case, "..", links), and a report
-// without write permission: all give errorAccessDenied before anything is created or cut.
+// two opens above however it reaches it (another letter case, "..", links), a path by the
+// name the platform gives a report's new file, and a report without write permission: all
+// give errorAccessDenied before anything is created or cut.
 unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *file);
 unsigned fileRead(PlatformFile file, unsigned char *buffer, unsigned count, unsigned *got);
 unsigned fileWrite(PlatformFile file, const unsigned char *buffer, unsigned count,

@@ -301,12 +301,14 @@ unsigned checkReport(int fd) {
 // on FAT, another mount or link to the same folder), so such a path is never written.
 const char *const readNames[] = {"players.dat", "varnock.cfg", "tolvane.cfg"};
 
-bool hasReadName(const char *path) {
+// A last name that holds the mark of a report's new file (NAME.tolvane-new-PID) is
+// refused too: the run of that number would cut it, and the sweep of NAME remove it.
+bool hasRefusedName(const char *path) {
   const char *slash = strrchr(path, '/');
   const char *leaf = slash == nullptr ? path : slash + 1;
   for (const char *name : readNames)
     if (strcasecmp(leaf, name) == 0) return true;
-  return false;
+  return strcasestr(leaf, ".tolvane-new-") != nullptr;
 }
 
 // The most bytes a name in folder may have.
@@ -450,7 +452,7 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
   if (full[0] == 0) strcpy(full, ".");
   char *target = pendingReport.target;
   linkTarget(full, target);
-  if (hasReadName(full) || hasReadName(target) || namesGuardedPlace(target))
+  if (hasRefusedName(full) || hasRefusedName(target) || namesGuardedPlace(target))
     return errorAccessDenied;
   struct stat old;
   bool exists = stat(target, &old) == 0;

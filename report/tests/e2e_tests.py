@@ -671,6 +671,10 @@ class Errors(TempDirTest):
         def no_board():
             os.remove(self.path("GAME", "varnock.cfg"))
 
+        def new_file_behind_link():
+            self.write("REPORTS/AVATAR.AVT.TOLVANE-NEW-4194305", b"the report of yesterday\r\n")
+            symlink("AVATAR.AVT.TOLVANE-NEW-4194305")()
+
         def read_only_report():
             self.write("REPORTS/OLD.ANS", b"the report of yesterday\r\n")
             os.chmod(self.path("REPORTS", "OLD.ANS"), 0o444)
@@ -697,6 +701,11 @@ class Errors(TempDirTest):
             ("players.dat's name through a folder link", b"REPORTS\\G\\PLAYERS.DAT",
              lambda: os.symlink("../GAME", self.path("REPORTS", "G"))),
             ("a read-only report", b"REPORTS\\OLD.ANS", read_only_report),
+            # A report by the name of another's new file would be cut by a run of that
+            # number and removed by that report's sweep (here at once: the Avatar report
+            # comes later, and no process has that number), however it is reached.
+            ("a new file's name", b"REPORTS\\AVATAR.AVT.tolvane-new-4194305", None),
+            ("a link to a new file's name", b"REPORTS\\LINK.ANS", new_file_behind_link),
         ]
         # Wine sees no link that points nowhere: the report takes the link's place there,
         # and the game's files stay as they were.

@@ -280,7 +280,9 @@ bool isGuardedFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION *info) {
 // trailing blanks and dots from a name.
 const WCHAR *const readNames[] = {L"players.dat", L"varnock.cfg", L"tolvane.cfg"};
 
-bool hasReadName(const WCHAR *path) {
+// A last name that holds the mark of a report's new file (NAME.tolvane-new-PID) is
+// refused too: the run of that number would cut it, and the sweep of NAME remove it.
+bool hasRefusedName(const WCHAR *path) {
   const WCHAR *leaf = path;
   for (const WCHAR *c = path; *c != 0; ++c)
     if (*c == L'\\' || *c == L'/' || *c == L':') leaf = c + 1;
@@ -288,6 +290,11 @@ bool hasReadName(const WCHAR *path) {
   while (length > 0 && (leaf[length - 1] == L' ' || leaf[length - 1] == L'.')) --length;
   for (const WCHAR *name : readNames)
     if (CompareStringOrdinal(leaf, length, name, -1, TRUE) == CSTR_EQUAL) return true;
+  static const WCHAR mark[] = L".tolvane-new-";
+  const int markLength = sizeof mark / sizeof mark[0] - 1;
+  for (int i = 0; i + markLength <= length; ++i)
+    if (CompareStringOrdinal(leaf + i, markLength, mark, markLength, TRUE) == CSTR_EQUAL)
+      return true;
   return false;
 }
 
@@ -494,7 +501,7 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
   WCHAR name[512], full[1024];
   windowsPath(path, length, name, 512);
   if (!fullPath(name, full)) return errorPathNotFound;
-  if (hasReadName(full) || namesGuardedPlace(full)) return errorAccessDenied;
+  if (hasRefusedName(full) || namesGuardedPlace(full)) return errorAccessDenied;
   FileOperation operation;
   // Shared for deletion too: another run may move its new report over this one meanwhile.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -521,7 +528,7 @@ unsigned fileCreate(const unsigned char *path, unsigned length, PlatformFile *fi
     }
     bool refused = isGuardedFile(old, &info) ||
                    (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ||
-                   (finalPath(old, target) && hasReadName(target));
+                   (finalPath(old, target) && hasRefusedName(target));
     CloseHandle(old);
     if (refused) return errorAccessDenied;
   }
