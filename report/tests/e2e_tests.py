@@ -290,6 +290,17 @@ class TempDirTest(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
 
+    def write_hooks(self):
+        """The preloaded library of the tests' write hooks, at a path LD_PRELOAD takes
+        whole (it splits at blanks and colons: a build under such a path preloads a copy),
+        or None where the build has none."""
+        library = os.environ.get("TOLVANE_ZERO_WRITE")
+        if library and re.search(r"[\s:]", library):
+            copy = tempfile.mkdtemp(prefix="tolvane-preload-", dir="/tmp")
+            self.addCleanup(shutil.rmtree, copy, True)
+            library = shutil.copy(library, copy)
+        return library
+
     def read(self, *parts):
         with open(self.path(*parts), "rb") as f:
             return f.read()
@@ -580,12 +591,7 @@ class Errors(TempDirTest):
         # A file system whose write makes no progress must end the run, not spin forever.
         fixture.write_fixture(self.dir, paths=[b"REPORTS\\ANSI.ZERO"])
         # LD_PRELOAD splits at blanks and colons: a build under such a path preloads a copy.
-        library = os.environ["TOLVANE_ZERO_WRITE"]
-        if re.search(r"[\s:]", library):
-            copy = tempfile.mkdtemp(prefix="tolvane-preload-", dir="/tmp")
-            self.addCleanup(shutil.rmtree, copy, True)
-            library = shutil.copy(library, copy)
-        preload = ["env", "LD_PRELOAD=" + library]
+        preload = ["env", "LD_PRELOAD=" + self.write_hooks()]
         self.check(run_detached(self.dir, clock=None, command_prefix=preload), 101, b"0005:0030")
         self.assertEqual(os.listdir(self.path("REPORTS")), [])
 
@@ -870,9 +876,13 @@ class Errors(TempDirTest):
         self.assertEqual(self.read("REPORTS", "ANSI.ANS"), b"the report of yesterday\r\n")
 
 
-def start_run(directory, clock):
-    """Starts tolvane in DIRECTORY with no terminal (the clock faked unless under Wine)."""
+def start_run(directory, clock, preload=None):
+    """Starts tolvane in DIRECTORY with no terminal (the clock faked unless under Wine),
+    with the library PRELOAD preloaded too if given."""
     env = environment(fixture.faked_clock(clock) if not ON_WINE else None)
+    if preload:
+        env["LD_PRELOAD"] = " ".join(filter(None, (env.get("LD_PRELOAD"), preload)))
+        env["TOLVANE_STOP_AT_NEW_FILE"] = "1"
     return subprocess.Popen([TOLVANE], cwd=directory, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
                             start_new_session=True)
@@ -990,17 +1000,26 @@ class Replacing(TempDirTest):
 
     def killed_while_writing(self, report, number):
         """A run of the one report REPORT (under the game directory) sent signal NUMBER
-        once its new file is there."""
+        while it writes its new file. The write hooks stop the run at its first write
+        there: a busy machine let a run that was only watched for the file finish first.
+        Without them the run is signalled once the file is seen."""
         fixture.write_fixture(self.dir, players=self.MANY,
                               paths=[report.replace("/", "\\").encode()])
         folder = self.path(os.path.dirname(report))
         known = set(os.listdir(folder))
-        run = start_run(self.dir, CLOCK)
+        hooks = self.write_hooks()
+        run = start_run(self.dir, CLOCK, preload=hooks)
         try:
-            while run.poll() is None and not any(
-                    NEW_FILE.search(n) for n in set(os.listdir(folder)) - known):
-                time.sleep(0.0005)
-            run.send_signal(number)
+            if hooks:
+                seen = os.waitid(os.P_PID, run.pid, os.WSTOPPED | os.WEXITED | os.WNOWAIT)
+                self.assertEqual(seen.si_code, os.CLD_STOPPED, "stopped at its first write")
+                run.send_signal(number)
+                run.send_signal(signal.SIGCONT)
+            else:
+                while run.poll() is None and not any(
+                        NEW_FILE.search(n) for n in set(os.listdir(folder)) - known):
+                    time.sleep(0.0005)
+                run.send_signal(number)
         finally:
             status = end_run(run)
         self.assertEqual(status, -number, "killed while it wrote " + report[:12])
