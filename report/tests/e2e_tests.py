@@ -998,6 +998,36 @@ class Replacing(TempDirTest):
                 self.assertEqual(sorted(os.listdir(self.path("R"))), sorted([name] + others))
                 self.assertTrue(self.is_whole(self.read("R", name), self.MANY))
 
+    def test_sweep_knows_a_leftover_by_the_name_as_the_folder_compares_it(self):
+        """A leftover of a run gone long ago whose report was spelled in another letter
+        case is this report's own where names are compared without case (Windows): the
+        sweep removes it, a name too long for the whole ending too. Where case counts
+        (Linux) it names another report and stays."""
+        gone = ".tolvane-new-4194305"  # past any process number either system gives
+
+        def hashed(leaf):
+            units = leaf.upper().encode("utf-16-le") if ON_WINE else leaf.encode()
+            step = 2 if ON_WINE else 1
+            value = 2166136261
+            for i in range(0, len(units), step):
+                value = ((value ^ int.from_bytes(units[i:i + step], "little")) * 16777619) % 2**32
+            ending = "~%08x%s" % (value, gone)
+            return leaf[:255 - len(ending)] + ending
+
+        long_name = "x" * 246 + ".ans"
+        cases = [("same case", "ansi.ans", "ansi.ans" + gone, True),
+                 ("other case", "ansi.ans", "ANSI.ANS" + gone, ON_WINE),
+                 ("long, same case", long_name, hashed(long_name), True),
+                 ("long, other case", long_name, hashed(long_name.upper()), ON_WINE)]
+        for what, report, leftover, removed in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.dir)
+                fixture.write_fixture(self.dir, paths=[b"R\\" + report.encode()])
+                self.write("R/" + leftover, self.OLD)
+                self.assertClean(*run_detached(self.dir))
+                left = sorted(os.listdir(self.path("R")))
+                self.assertEqual(left, sorted([report] + ([] if removed else [leftover])))
+
     def killed_while_writing(self, report, number):
         """A run of the one report REPORT (under the game directory) sent signal NUMBER
         while it writes its new file. The write hooks stop the run at its first write

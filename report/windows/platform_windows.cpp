@@ -338,13 +338,20 @@ const int nameLimit = 255;
 // The last name of the new file of report leaf for process id (room: leaf's length plus
 // 40): leaf.tolvane-new-ID, or where that passes the limit, as much of leaf as fits (no
 // surrogate pair cut), ~ and a hash of the whole leaf, so that long names that begin
-// alike still get new files of their own. The sweep knows a leftover by this name.
+// alike still get new files of their own. The sweep knows a leftover by this name. The
+// hash is of the leaf in upper case: names are compared without case, so a run that
+// spelled the report otherwise left the same report's new file.
 void freshLeaf(const WCHAR *leaf, DWORD id, WCHAR *name) {
   int keep = lstrlenW(leaf);
   int ending = wsprintfW(name, L".tolvane-new-%lu", id);
   if (keep + ending > nameLimit) {
+    WCHAR upper[1024];
+    const WCHAR *units = leaf;
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, leaf, keep, upper, 1024, nullptr,
+                      nullptr, 0) == keep)
+      units = upper;
     DWORD hash = 2166136261u;  // FNV-1a over the units
-    for (int i = 0; i < keep; ++i) hash = (hash ^ leaf[i]) * 16777619u;
+    for (int i = 0; i < keep; ++i) hash = (hash ^ units[i]) * 16777619u;
     ending = wsprintfW(name, L"~%08lx.tolvane-new-%lu", hash, id);
     keep = nameLimit - ending;
     if (leaf[keep] >= 0xDC00 && leaf[keep] <= 0xDFFF) --keep;
@@ -355,7 +362,7 @@ void freshLeaf(const WCHAR *leaf, DWORD id, WCHAR *name) {
 
 // New files of this report that a killed run left behind: one whose process is gone is
 // removed; a run still writing keeps its own. Only a name that is exactly the new file's
-// name of this report for its number counts.
+// name of this report for its number, in any letter case, counts.
 void sweepStaleReports() {
   const WCHAR *target = pendingReport.target;
   unsigned folder = folderLength(target);
@@ -375,7 +382,7 @@ void sweepStaleReports() {
     if (digits == end || id == GetCurrentProcessId()) continue;
     WCHAR expected[1024 + 40];
     freshLeaf(target + folder, id, expected);
-    if (CompareStringOrdinal(name, -1, expected, -1, FALSE) != CSTR_EQUAL || !processGone(id))
+    if (CompareStringOrdinal(name, -1, expected, -1, TRUE) != CSTR_EQUAL || !processGone(id))
       continue;
     WCHAR stale[1024 + 300];
     if (folder + (unsigned)lstrlenW(name) + 1 > sizeof stale / sizeof stale[0]) continue;
