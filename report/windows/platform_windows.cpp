@@ -197,15 +197,21 @@ bool fullPath(const WCHAR *name, WCHAR *full) {
   return n > 0 && n < 1024;
 }
 
-// The path Windows gives an open file, links resolved, without the "\\?\" prefix.
+// The path Windows gives an open file, links resolved, without the "\\?\" prefix. A file
+// on a share comes as \\?\UNC\server\share\...: its path is \\server\share\..., as a new
+// file beside it must be named.
 bool finalPath(HANDLE handle, WCHAR *path) {
   WCHAR raw[1024];
   DWORD n = GetFinalPathNameByHandleW(handle, raw, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (n == 0 || n >= 1024) return false;
   const WCHAR *from = raw;
-  if (raw[0] == L'\\' && raw[1] == L'\\' && raw[2] == L'?' && raw[3] == L'\\') from += 4;
   unsigned i = 0;
-  for (; from[i] != 0; ++i) path[i] = from[i];
+  if (raw[0] == L'\\' && raw[1] == L'\\' && raw[2] == L'?' && raw[3] == L'\\') from += 4;
+  if (from != raw && CompareStringOrdinal(from, 4, L"UNC\\", 4, TRUE) == CSTR_EQUAL) {
+    path[i++] = L'\\';
+    from += 3;
+  }
+  for (; *from != 0; ++from) path[i++] = *from;
   path[i] = 0;
   return true;
 }
