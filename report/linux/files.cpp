@@ -311,10 +311,12 @@ bool hasRefusedName(const char *path) {
   return strcasestr(leaf, ".tolvane-new-") != nullptr;
 }
 
-// The most bytes a name in folder may have.
+// The most bytes a name in folder may have. The FAT drivers answer 1530 (255 letters of up
+// to six bytes each) where 255 bytes is all a name is sure to get, so no answer counts above
+// NAME_MAX; a smaller one (eCryptfs: 143) holds.
 long nameLimit(const char *folder) {
   long limit = pathconf(folder, _PC_NAME_MAX);
-  return limit > 0 ? limit : NAME_MAX;
+  return limit > 0 && limit < NAME_MAX ? limit : NAME_MAX;
 }
 
 // The last name of the new file of report leaf for process pid (room: leaf's length plus
