@@ -1,11 +1,12 @@
-// What splash's two benchmarks (splash_bench.cpp, wine_bench.cpp) share: a process's CPU
-// time from /proc, the timed build's figures, every core kept busy, and the page's frames
-// read back from the screen and checked against the trajectory.
+// What splash's two benchmarks (splash_bench.cpp, wine_bench.cpp) share: their command
+// line, a process's CPU time from /proc, the timed build's figures, every core kept busy,
+// and the page's frames read back from the screen and checked against the trajectory.
 #ifndef BENCH_SPLASH_READ_BACK_H
 #define BENCH_SPLASH_READ_BACK_H
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <getopt.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,6 +25,26 @@
 
 #include "trajectory_check.h"
 #include "x_session.h"
+
+// A bench's command line, [--runs N] [PROGRAM]: runs and program keep what they hold
+// unless it names them. Anything else gets the usage line and false.
+inline bool readBenchArguments(int argc, char **argv, const char *usage, int *runs,
+                               const char **program) {
+  static const option options[] = {{"runs", required_argument, nullptr, 'r'}, {}};
+  for (int got; (got = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+    if (got != 'r') {
+      std::fprintf(stderr, "usage: %s\n", usage);
+      return false;
+    }
+    *runs = std::atoi(optarg);
+  }
+  if (argc - optind > 1) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return false;
+  }
+  if (optind < argc) *program = argv[optind];
+  return true;
+}
 
 // User plus system time of a process so far, in seconds; 0 once it is gone.
 inline double processCpu(pid_t pid) {

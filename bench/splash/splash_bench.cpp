@@ -7,7 +7,6 @@
 // next of the trajectory's offsets.
 //   splash_bench [--runs N] [PROGRAM]     (N busy runs, 20 by default; 0 skips them)
 #include <X11/Xutil.h>
-#include <getopt.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -149,19 +148,9 @@ static int busyRuns(const char *program, const std::string &figuresPath, int run
 
 int main(int argc, char **argv) {
   int runs = 20;
-  static const option options[] = {{"runs", required_argument, nullptr, 'r'}, {}};
-  for (int got; (got = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
-    if (got != 'r') {
-      std::fprintf(stderr, "usage: splash_bench [--runs N] [PROGRAM]\n");
-      return 2;
-    }
-    runs = std::atoi(optarg);
-  }
-  if (argc - optind > 1) {
-    std::fprintf(stderr, "usage: splash_bench [--runs N] [PROGRAM]\n");
+  const char *program = SPLASH_PROGRAM;
+  if (!readBenchArguments(argc, argv, "splash_bench [--runs N] [PROGRAM]", &runs, &program))
     return 2;
-  }
-  const char *program = optind < argc ? argv[optind] : SPLASH_PROGRAM;
   const double waitSeconds = 10;
   const std::string figuresPath = SPLASH_FIGURES_PATH;
   std::remove(figuresPath.c_str());

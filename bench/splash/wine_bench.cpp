@@ -11,7 +11,6 @@
 // beside the suite.
 //   splash_wine_bench [--runs N] [SPLASH.EXE]     (N busy runs, 10 by default)
 #include <X11/Xutil.h>
-#include <getopt.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -239,19 +238,9 @@ static int readBackRuns(const char *program, int runs, bool busy) {
 
 int main(int argc, char **argv) {
   int runs = 10;
-  static const option options[] = {{"runs", required_argument, nullptr, 'r'}, {}};
-  for (int got; (got = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
-    if (got != 'r') {
-      std::fprintf(stderr, "usage: splash_wine_bench [--runs N] [SPLASH.EXE]\n");
-      return 2;
-    }
-    runs = std::atoi(optarg);
-  }
-  if (argc - optind > 1) {
-    std::fprintf(stderr, "usage: splash_wine_bench [--runs N] [SPLASH.EXE]\n");
+  const char *program = SPLASH_EXE;
+  if (!readBenchArguments(argc, argv, "splash_wine_bench [--runs N] [SPLASH.EXE]", &runs, &program))
     return 2;
-  }
-  const char *program = optind < argc ? argv[optind] : SPLASH_EXE;
   if (!makePrefix()) {
     std::fprintf(stderr, "no Wine prefix in %s\n", SPLASH_WINE_PREFIX);
     return 1;
